@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages needed to build, run and test Quorlo. Idempotent.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config ccache
+    juce-modules-source
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+    zlib1g-dev libpng-dev libjpeg-dev
+    libgtest-dev libbenchmark-dev
+    jackd2 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+    clang libclang-rt-14-dev
+)
+
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif command -v sudo > /dev/null; then
+    SUDO="sudo"
+else
+    echo "install-deps: run as root or install sudo" >&2
+    exit 1
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "install-deps: installing ${missing[*]}"
+    # jackd2 asks whether to enable realtime scheduling; take the default silently.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
