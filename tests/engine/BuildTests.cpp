@@ -1,2 +1,11 @@
 #include <gtest/gtest.h>
-TEST (Build, Links) { SUCCEED(); }
+#include "support/AllocationCounter.h"
+
+#include <memory>
+
+TEST (AllocationCounter, CountsAllocationsOnThisThread)
+{
+    quorlo::test::ScopedAllocationCount count;
+    auto p = std::make_unique<int> (1);
+    EXPECT_EQ (count.allocations(), 1u);
+}
