@@ -1,0 +1,531 @@
+#include "window/Plotter.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace quorlo
+{
+
+namespace
+{
+    constexpr float largestFloat = std::numeric_limits<float>::max();
+    constexpr float lowestPlotFrequency = 20.0f;
+    constexpr float highestPlotFrequency = 20000.0f;
+    constexpr float topFrequencyMargin = 1.03f;
+    constexpr float minimumLevelSpan = 1.5f;
+    constexpr float levelMargin = 0.05f;
+
+    const juce::Colour frameColour { 0xff808080 };
+    const juce::Colour gridColour { 0xff555555 };
+    const juce::Colour labelColour { 0xffd3d3d3 };
+    constexpr float labelFontHeight = 14.0f;
+    constexpr float curveThickness = 3.0f;
+
+    constexpr float levelSteps[] { 0.5f, 1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 50.0f };
+    constexpr int labelFrequencies[] { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 12000, 15000, 20000 };
+
+    ResponsePoint unsetPoint() noexcept
+    {
+        const auto nan = std::numeric_limits<float>::quiet_NaN();
+        ResponsePoint p;
+        p.f = nan;
+        p.rms = nan;
+        p.db = nan;
+        return p;
+    }
+
+    bool isUsableFrequency (float f) noexcept
+    {
+        return std::isfinite (f) && f > 0.0f;
+    }
+
+    /** Copies what the plot reads of a table; the storage is reserved by the caller so that
+        the copy made under a lock need not allocate.
+    */
+    void copyTable (const ResponseTable& source, ResponseTable& dest)
+    {
+        dest.points.clearQuick();
+        dest.points.addArray (source.points);
+        dest.lastIndex = source.lastIndex;
+        dest.firstMeasured = source.firstMeasured;
+        dest.lastMeasured = source.lastMeasured;
+    }
+}
+
+const juce::String Plotter::liveCurveKey { "active-plot" };
+
+bool Plotter::curveKeyLess (const juce::String& a, const juce::String& b) noexcept
+{
+    if (a == liveCurveKey)
+        return false;
+
+    return b == liveCurveKey || a.compare (b) < 0;
+}
+
+//==============================================================================
+Plotter::Plotter()
+    : lastPoint (unsetPoint())
+{
+    startTimer (333);
+}
+
+Plotter::~Plotter() = default;
+
+void Plotter::setCurve (juce::String key, CurveInfo info)
+{
+    curves[key] = info;
+    needsRepaint.store (true);
+}
+
+void Plotter::removeCurve (juce::String key)
+{
+    if (curves.erase (key) > 0)
+        needsRepaint.store (true);
+}
+
+void Plotter::resized()
+{
+    const auto layout = layoutFor (getWidth(), getHeight());
+    plotArea = layout.plotArea;
+    bottomStrip = layout.bottomStrip;
+    leftStrip = layout.leftStrip;
+}
+
+void Plotter::timerCallback()
+{
+    if (needsRepaint.exchange (false))
+    {
+        repaint();
+        return;
+    }
+
+    if (! curves.empty() && hasNewCurrentPoint())
+        repaint();
+}
+
+bool Plotter::hasNewCurrentPoint()
+{
+    const auto& live = curves.rbegin()->second;
+    auto current = unsetPoint();
+
+    if (live.table != nullptr)
+    {
+        if (live.tableLock != nullptr)
+        {
+            const juce::SpinLock::ScopedLockType lock (*live.tableLock);
+            current = currentPointOf (*live.table);
+        }
+        else
+        {
+            current = currentPointOf (*live.table);
+        }
+    }
+
+    if (! isNewCurrentPoint (current, lastPoint))
+        return false;
+
+    lastPoint = current;
+    return true;
+}
+
+//==============================================================================
+void Plotter::paint (juce::Graphics& g)
+{
+    // Work from copies of the tables that another thread writes, taken under their locks,
+    // so the lock is held only for the copy and never while drawing.
+    std::vector<std::unique_ptr<ResponseTable>> copies;
+    CurveMap snapshot;
+
+    for (const auto& [key, info] : curves)
+    {
+        auto entry = info;
+
+        if (info.table != nullptr && info.tableLock != nullptr)
+        {
+            auto copy = std::make_unique<ResponseTable>();
+            copy->points.ensureStorageAllocated (512);
+
+            {
+                const juce::SpinLock::ScopedLockType lock (*info.tableLock);
+                copyTable (*info.table, *copy);
+            }
+
+            entry.table = copy.get();
+            entry.tableLock = nullptr;
+            copies.push_back (std::move (copy));
+        }
+
+        snapshot.emplace_hint (snapshot.end(), key, entry);
+    }
+
+    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+    g.setColour (frameColour);
+    g.drawRect (plotArea, 1);
+
+    frequencies = frequencyRangeOf (snapshot);
+    const auto built = buildPaths (snapshot, frequencies);
+    levels = built.levels;
+
+    drawGrid (g, levelStepFor (levels.top - levels.bottom));
+    drawAxisTitle (g);
+
+    g.setColour (labelColour);
+    g.setFont (labelFontHeight);
+
+    for (const auto& label : frequencyLabelsFor (frequencies, plotArea))
+        g.drawText (label.text,
+                    juce::Rectangle<float> (label.x, (float) bottomStrip.getY() + 3.0f,
+                                            labelWidth, (float) bottomStrip.getHeight() - 3.0f),
+                    juce::Justification::centredTop, true);
+
+    strokePaths (g, built, snapshot);
+}
+
+void Plotter::drawGrid (juce::Graphics& g, float step) const
+{
+    g.setColour (gridColour);
+
+    if (plotArea.getHeight() > 0)
+        for (auto f : gridFrequenciesFor (frequencies))
+        {
+            const auto x = frequencies.toProportion (f) * (float) plotArea.getWidth() + (float) plotArea.getX();
+            g.drawVerticalLine ((int) x, (float) plotArea.getY(), (float) plotArea.getBottom());
+        }
+
+    g.setFont (labelFontHeight);
+
+    for (const auto& label : levelLabelsFor (levels, step))
+    {
+        const auto y = levels.toProportion (label.level) * (float) plotArea.getHeight() + (float) plotArea.getY();
+
+        g.setColour (gridColour);
+
+        if (plotArea.getWidth() > 0)
+            g.drawHorizontalLine ((int) y, (float) plotArea.getX(), (float) plotArea.getRight());
+
+        g.setColour (labelColour);
+        g.drawText (label.text,
+                    juce::Rectangle<float> ((float) leftStrip.getX(), y - labelHeight * 0.5f,
+                                            (float) leftStrip.getWidth() - 3.0f, labelHeight),
+                    juce::Justification::centredRight, true);
+    }
+}
+
+void Plotter::drawAxisTitle (juce::Graphics& g) const
+{
+    const auto s = leftStrip.withTrimmedTop (juce::jmin ((int) plotMargin, leftStrip.getHeight()));
+    const auto cx = leftStrip.getX() + leftStrip.getWidth() / 2;
+    const auto cy = s.getY() + s.getHeight() / 2;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setColour (labelColour);
+    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, (float) (cx + 5), (float) cy));
+    g.setFont (labelFontHeight);
+    g.drawText ("amplitude, db",
+                juce::Rectangle<int> (cx + 5 - s.getHeight() / 2, cy - leftStrip.getWidth() / 2,
+                                      s.getHeight(), leftStrip.getWidth()),
+                juce::Justification::centredTop, true);
+}
+
+void Plotter::strokePaths (juce::Graphics& g, const CurvePaths& built, const CurveMap& snapshot) const
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (plotArea);
+
+    const auto w = (float) plotArea.getWidth();
+    const auto h = (float) plotArea.getHeight();
+    const auto span = levels.top - levels.bottom;
+    const auto toPixels = juce::AffineTransform (w, 0.0f, (float) plotArea.getX(),
+                                                 0.0f, -h / span, (float) plotArea.getY() + h * levels.top / span);
+
+    const juce::PathStrokeType stroke (curveThickness, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+    auto colour = labelColour;
+
+    for (const auto& curve : built.paths)
+    {
+        colour = curve.colour;
+        g.setColour (colour);
+        g.strokePath (curve.path, stroke, toPixels);
+    }
+
+    // The ring on the live curve's newest point.
+    if (snapshot.empty() || ! frequencies.isSet())
+        return;
+
+    const auto* liveTable = snapshot.rbegin()->second.table;
+
+    if (liveTable == nullptr)
+        return;
+
+    const auto point = currentPointOf (*liveTable);
+
+    if (! isDrawable (point))
+        return;
+
+    const auto centre = pixelPosition (point);
+    g.setColour (colour);
+    g.drawEllipse (centre.x - 2.0f, centre.y - 2.0f, 4.0f, 4.0f, 3.0f);
+}
+
+juce::Point<float> Plotter::pixelPosition (const ResponsePoint& p) const noexcept
+{
+    const auto x = juce::jlimit (-proportionLimit, 1.0f + proportionLimit, frequencies.toProportion (p.f));
+    return { x * (float) plotArea.getWidth() + (float) plotArea.getX(),
+             levels.toProportion (p.db) * (float) plotArea.getHeight() + (float) plotArea.getY() };
+}
+
+//==============================================================================
+Plotter::Layout Plotter::layoutFor (int width, int height) noexcept
+{
+    const auto b = juce::jmin (height, (int) bottomStripHeight);
+    const auto l = juce::jmin (width, (int) leftStripWidth);
+    const auto t = juce::jmin ((int) plotMargin, height - b);
+    const auto r = juce::jmin ((int) plotMargin, width - l);
+
+    return { { l, t, width - l - r, height - b - t },
+             { 0, height - b, width, b },
+             { 0, 0, l, height - b } };
+}
+
+bool Plotter::isDrawable (const ResponsePoint& p) noexcept
+{
+    return isUsableFrequency (p.f) && std::isfinite (p.db) && std::abs (p.db) <= levelLimit;
+}
+
+ResponsePoint Plotter::currentPointOf (const ResponseTable& table) noexcept
+{
+    if (juce::isPositiveAndBelow (table.lastIndex, table.points.size()))
+        return table.points.getReference (table.lastIndex);
+
+    return unsetPoint();
+}
+
+Plotter::FrequencyRange Plotter::frequencyRangeOf (const CurveMap& curves) noexcept
+{
+    FrequencyRange range;
+    range.fMin = largestFloat;
+    range.fMax = -largestFloat;
+
+    for (const auto& entry : curves)
+    {
+        const auto& info = entry.second;
+
+        if (info.table == nullptr || ! info.table->hasData())
+            continue;
+
+        const auto& points = info.table->points;
+        const auto takeLow = [&range] (float f) { if (isUsableFrequency (f)) range.fMin = juce::jmin (range.fMin, f); };
+        const auto takeHigh = [&range] (float f) { if (isUsableFrequency (f)) range.fMax = juce::jmax (range.fMax, f); };
+
+        takeLow (info.minFrequency);
+        takeHigh (info.maxFrequency);
+
+        if (juce::isPositiveAndBelow (info.table->firstMeasured, points.size()))
+            takeLow (points.getReference (info.table->firstMeasured).f);
+
+        if (juce::isPositiveAndBelow (info.table->lastMeasured, points.size()))
+            takeHigh (points.getReference (info.table->lastMeasured).f);
+    }
+
+    range.fMin = juce::jmax (range.fMin, lowestPlotFrequency);
+    range.fMax = juce::jmax (-largestFloat, juce::jmin (range.fMax, highestPlotFrequency) * topFrequencyMargin);
+    range.logSpan = range.isSet() ? std::log10 (range.fMax / range.fMin) : 0.0f;
+    return range;
+}
+
+std::vector<Plotter::Run> Plotter::runsOf (const ResponseTable& table)
+{
+    std::vector<Run> runs;
+    const auto size = table.points.size();
+    int first = -1;
+
+    for (int i = 0; i <= size; ++i)
+    {
+        if (i < size && isDrawable (table.points.getReference (i)))
+        {
+            if (first < 0)
+                first = i;
+
+            continue;
+        }
+
+        if (first >= 0 && i - 1 > first)
+            runs.push_back ({ first, i - 1 });
+
+        first = -1;
+    }
+
+    return runs;
+}
+
+Plotter::CurvePaths Plotter::buildPaths (const CurveMap& curves, FrequencyRange range)
+{
+    CurvePaths result;
+    auto lowest = largestFloat;
+    auto highest = -largestFloat;
+
+    // With no frequency range no point can be placed, and none lies in the plot's span.
+    if (range.isSet())
+    {
+        for (const auto& entry : curves)
+        {
+            const auto& info = entry.second;
+
+            if (info.table == nullptr)
+                continue;
+
+            for (const auto& run : runsOf (*info.table))
+            {
+                CurvePath curve { {}, info.colour };
+                curve.path.preallocateSpace (3 * (run.last - run.first + 1) + 1);
+
+                for (int i = run.first; i <= run.last; ++i)
+                {
+                    const auto& p = info.table->points.getReference (i);
+                    const auto x = juce::jlimit (-proportionLimit, 1.0f + proportionLimit, range.toProportion (p.f));
+
+                    if (i == run.first)
+                        curve.path.startNewSubPath (x, p.db);
+                    else
+                        curve.path.lineTo (x, p.db);
+
+                    lowest = juce::jmin (lowest, p.db);
+                    highest = juce::jmax (highest, p.db);
+                }
+
+                result.paths.push_back (std::move (curve));
+            }
+        }
+    }
+
+    result.levels = levelRangeFor (lowest, highest);
+    return result;
+}
+
+Plotter::LevelRange Plotter::levelRangeFor (float lowest, float highest) noexcept
+{
+    LevelRange range;
+    range.bottom = juce::jmin (lowest, -minimumLevelSpan);
+    range.top = juce::jmax (highest, minimumLevelSpan);
+    range.bottom -= levelMargin * std::abs (range.top - range.bottom);
+    range.top += levelMargin * std::abs (range.top - range.bottom);
+    return range;
+}
+
+float Plotter::levelStepFor (float range) noexcept
+{
+    for (auto step : levelSteps)
+    {
+        const auto lines = std::floor (range / step);
+
+        if (lines >= 4.0f && lines <= 10.0f)
+            return step;
+    }
+
+    return levelSteps[std::size (levelSteps) - 1];
+}
+
+std::vector<Plotter::LevelLabel> Plotter::levelLabelsFor (LevelRange range, float step)
+{
+    std::vector<LevelLabel> labels;
+
+    // The levels of drawn runs are bounded by levelLimit; anything beyond that (or not
+    // finite) cannot come from buildPaths and would make the walk below unbounded.
+    const auto bound = 2.0f * levelLimit;
+
+    if (! (range.top > range.bottom) || ! (step > 0.0f)
+         || ! (std::abs (range.bottom) <= bound) || ! (std::abs (range.top) <= bound))
+        return labels;
+
+    for (auto k = (int) std::ceil (range.bottom / step);; ++k)
+    {
+        const auto level = (float) k * step;
+
+        if (! (level < range.top))
+            break;
+
+        juce::String text;
+
+        if (k == 0)
+            text = "0";
+        else if (step < 0.99f)
+            text = juce::String (level, 2);
+        else
+            text = juce::String (juce::roundToInt (level));
+
+        labels.push_back ({ level, text });
+    }
+
+    return labels;
+}
+
+std::vector<float> Plotter::gridFrequenciesFor (FrequencyRange range)
+{
+    std::vector<float> lines;
+
+    if (! range.isSet())
+        return lines;
+
+    const auto add = [&] (int from, int to, int by)
+    {
+        for (auto f = from; f <= to; f += by)
+            if (range.fMin <= (float) f && (float) f <= range.fMax)
+                lines.push_back ((float) f);
+    };
+
+    add (10, 100, 10);
+    add (200, 1000, 100);
+    add (2000, 20000, 1000);
+    return lines;
+}
+
+std::vector<Plotter::FrequencyLabel> Plotter::frequencyLabelsFor (FrequencyRange range, juce::Rectangle<int> area)
+{
+    std::vector<FrequencyLabel> labels;
+
+    if (! range.isSet())
+        return labels;
+
+    auto previousX = -100.0f;
+    auto previousWidth = 10.0f;
+
+    for (auto f : labelFrequencies)
+    {
+        if ((float) f <= range.fMin)
+            continue;
+
+        if ((float) f > range.fMax)
+            break;
+
+        const auto x = range.toProportion ((float) f) * (float) area.getWidth() + (float) area.getX() - labelWidth * 0.5f;
+
+        if (x < (float) area.getX() || x + labelWidth > (float) area.getRight())
+            continue;
+
+        if (! (x > previousX + previousWidth))
+            continue;
+
+        labels.push_back ({ x, f < 1000 ? juce::String (f) + "Hz" : juce::String (f / 1000) + "kHz" });
+        previousX = x;
+        previousWidth = labelWidth;
+    }
+
+    return labels;
+}
+
+bool Plotter::isNewCurrentPoint (const ResponsePoint& current, const ResponsePoint& last) noexcept
+{
+    const auto currentUnset = std::isnan (current.f);
+    const auto lastUnset = std::isnan (last.f);
+
+    if (currentUnset || lastUnset)
+        return currentUnset != lastUnset;
+
+    if (current.f != last.f)
+        return true;
+
+    return std::abs ((double) current.db - (double) last.db) > 0.001;
+}
+
+} // namespace quorlo
