@@ -1,0 +1,70 @@
+#include "engine/ParameterConversions.h"
+
+#include <cmath>
+
+namespace quorlo
+{
+
+namespace
+{
+ValueToTextFunction buildScaledToStringFunction (float threshold, const char* smallFormat, const char* largeFormat)
+{
+    return [threshold, smallFormat, largeFormat] (float value, int)
+    {
+        if (value > threshold)
+            return juce::String::formatted (largeFormat, (double) (value / 1000.0f));
+
+        return juce::String::formatted (smallFormat, (double) value);
+    };
+}
+
+TextToValueFunction buildScaledFromStringFunction (const char* thousandsMarker)
+{
+    return [thousandsMarker] (const juce::String& text)
+    {
+        const float v = readFiniteNumber (text);
+        return text.containsIgnoreCase (thousandsMarker) ? v * 1000.0f : v;
+    };
+}
+} // namespace
+
+float readFiniteNumber (const juce::String& text)
+{
+    const float v = text.getFloatValue();
+    return std::isfinite (v) ? v : 0.0f;
+}
+
+ValueToTextFunction buildFrequencyToStringFunction()
+{
+    return buildScaledToStringFunction (999.9999f, "%.0f Hz", "%.1f kHz");
+}
+
+TextToValueFunction buildStringToFrequencyFunction()
+{
+    return buildScaledFromStringFunction ("khz");
+}
+
+ValueToTextFunction buildResistanceToStringFunction()
+{
+    return buildScaledToStringFunction (999.9999f, "%.0f Ohm", "%.1f kOhm");
+}
+
+TextToValueFunction buildStringToResistanceFunction()
+{
+    return buildScaledFromStringFunction ("k");
+}
+
+ValueToTextFunction buildInductanceToStringFunction()
+{
+    return [] (float value, int)
+    {
+        return juce::String::formatted (value > 99.99f ? "%.0f mH" : "%.1f mH", (double) value);
+    };
+}
+
+TextToValueFunction buildStringToInductanceFunction()
+{
+    return [] (const juce::String& text) { return readFiniteNumber (text); };
+}
+
+} // namespace quorlo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace quorlo
+{
+
+using ValueToTextFunction = std::function<juce::String (float value, int maximumLength)>;
+using TextToValueFunction = std::function<float (const juce::String& text)>;
+
+/** "40 Hz" up to 999.9999 Hz, "1.0 kHz" above. */
+ValueToTextFunction buildFrequencyToStringFunction();
+
+/** Reads a number of hertz, or of kilohertz when the text says "khz" in any case. */
+TextToValueFunction buildStringToFrequencyFunction();
+
+/** "120 Ohm" up to 999.9999 ohms, "1.5 kOhm" above. */
+ValueToTextFunction buildResistanceToStringFunction();
+
+/** Reads a number of ohms, or of kilohms when the text holds a "k" in any case. */
+TextToValueFunction buildStringToResistanceFunction();
+
+/** "0.4 mH" up to 99.99 mH, "100 mH" above. */
+ValueToTextFunction buildInductanceToStringFunction();
+
+/** Reads a number of millihenries. */
+TextToValueFunction buildStringToInductanceFunction();
+
+/** The number at the start of a text, as JUCE reads it, or 0 when that number is
+    not finite ("nan", "inf"), so typed text never gives a parameter a non-finite value.
+*/
+float readFiniteNumber (const juce::String& text);
+
+} // namespace quorlo
