@@ -1,0 +1,507 @@
+#include "window/PlotFile.h"
+
+#include "window/ReplacingFileWriter.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+namespace quorlo
+{
+
+namespace
+{
+
+//==============================================================================
+/** A strict, non-recursive well-formedness check of the XML subset that JUCE's parser
+    reads the same way as any XML reader would. Whatever it accepts, juce::XmlDocument
+    parses into exactly the elements it counted, never deeper than it measured, and
+    without reading any other file.
+*/
+class XmlScreen
+{
+public:
+    explicit XmlScreen (const juce::String& text) : p (text.getCharPointer()) {}
+
+    bool run()
+    {
+        if (! skipProlog())
+            return false;
+
+        if (! startsWith ("<") || ! isNameChar (p[1]))
+            return false;
+
+        ++p;
+
+        if (! readStartTag())
+            return false;
+
+        while (! openNames.empty())
+        {
+            if (p.isEmpty())
+                return false;
+
+            const auto c = *p;
+
+            if (c == '&')
+            {
+                if (! readReference())
+                    return false;
+            }
+            else if (c != '<')
+            {
+                ++p;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return false;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                if (! skipPast (9, "]]>"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! skipPast (2, "?>"))
+                    return false;
+            }
+            else if (startsWith ("</"))
+            {
+                p += 2;
+
+                if (! readEndTag())
+                    return false;
+            }
+            else if (isNameChar (p[1]))
+            {
+                ++p;
+
+                if (! readStartTag())
+                    return false;
+            }
+            else
+            {
+                return false; // a declaration (DOCTYPE, ENTITY, ...) or a stray '<'
+            }
+        }
+
+        // JUCE's parser stops at the end of the root element, so nothing after it matters.
+        return true;
+    }
+
+private:
+    static bool isXmlSpace (juce::juce_wchar c) noexcept
+    {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    }
+
+    /** The characters that JUCE's parser takes into a tag or attribute name. */
+    static bool isNameChar (juce::juce_wchar c) noexcept
+    {
+        if (c < 160)
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                     || c == '_' || c == '-' || c == ':' || c == '.';
+
+        return juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    static bool isXmlChar (juce::int64 c) noexcept
+    {
+        return c == 0x9 || c == 0xa || c == 0xd
+                 || (c >= 0x20 && c <= 0xd7ff)
+                 || (c >= 0xe000 && c <= 0xfffd)
+                 || (c >= 0x10000 && c <= 0x10ffff);
+    }
+
+    bool startsWith (const char* prefix) const noexcept
+    {
+        auto q = p;
+
+        for (; *prefix != 0; ++prefix, ++q)
+            if (*q != (juce::juce_wchar) (unsigned char) *prefix)
+                return false;
+
+        return true;
+    }
+
+    void skipSpace() noexcept
+    {
+        while (isXmlSpace (*p))
+            ++p;
+    }
+
+    /** Skips an opening of the given length and everything up to and including the
+        terminator; false when the terminator never comes.
+    */
+    bool skipPast (int openingLength, const char* terminator) noexcept
+    {
+        p += openingLength;
+
+        for (; ! p.isEmpty(); ++p)
+        {
+            if (startsWith (terminator))
+            {
+                p += (int) std::strlen (terminator);
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    bool skipProlog() noexcept
+    {
+        for (;;)
+        {
+            skipSpace();
+
+            if (startsWith ("<?"))
+            {
+                if (! skipPast (2, "?>"))
+                    return false;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    juce::String readName()
+    {
+        const auto start = p;
+
+        while (isNameChar (*p))
+            ++p;
+
+        return juce::String (start, p);
+    }
+
+    /** A reference after '&': one of the five predefined entities or a character
+        reference to a character that XML allows.
+    */
+    bool readReference() noexcept
+    {
+        ++p;
+
+        if (*p == '#')
+        {
+            ++p;
+            const bool hex = (*p == 'x');
+
+            if (hex)
+                ++p;
+
+            juce::int64 value = 0;
+            int digits = 0;
+
+            for (; *p != ';'; ++p)
+            {
+                const auto c = *p;
+                const int digit = hex ? juce::CharacterFunctions::getHexDigitValue (c)
+                                      : ((c >= '0' && c <= '9') ? (int) (c - '0') : -1);
+
+                // JUCE gives up on more than eight digits; a real file never has that many.
+                if (digit < 0 || ++digits > 8)
+                    return false;
+
+                value = value * (hex ? 16 : 10) + digit;
+            }
+
+            ++p;
+            return digits > 0 && isXmlChar (value);
+        }
+
+        for (auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            if (startsWith (name))
+            {
+                p += (int) std::strlen (name);
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    bool readAttributeValue()
+    {
+        const auto quote = *p;
+
+        if (quote != '"' && quote != '\'')
+            return false;
+
+        ++p;
+
+        for (int length = 0;; ++length)
+        {
+            if (length > PlotFile::maxAttributeLength)
+                return false;
+
+            const auto c = *p;
+
+            if (c == quote)
+            {
+                ++p;
+                return true;
+            }
+
+            if (c == 0 || c == '<')
+                return false;
+
+            if (c == '&')
+            {
+                if (++numAttributeReferences > PlotFile::maxAttributeReferences || ! readReference())
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+    }
+
+    /** Reads a start tag from its name on; an element that stays open is pushed. */
+    bool readStartTag()
+    {
+        if (++numElements > PlotFile::maxElements)
+            return false;
+
+        auto name = readName();
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (startsWith ("/>"))
+            {
+                p += 2;
+                return true;
+            }
+
+            if (*p == '>')
+            {
+                ++p;
+
+                if ((int) openNames.size() >= PlotFile::maxNestingDepth)
+                    return false;
+
+                openNames.push_back (std::move (name));
+                return true;
+            }
+
+            if (! isNameChar (*p))
+                return false;
+
+            readName();
+            skipSpace();
+
+            if (*p != '=')
+                return false;
+
+            ++p;
+            skipSpace();
+
+            if (! readAttributeValue())
+                return false;
+        }
+    }
+
+    bool readEndTag()
+    {
+        if (readName() != openNames.back())
+            return false;
+
+        skipSpace();
+
+        if (*p != '>')
+            return false;
+
+        ++p;
+        openNames.pop_back();
+        return true;
+    }
+
+    juce::String::CharPointerType p;
+    std::vector<juce::String> openNames;
+    int numElements = 0;
+    int numAttributeReferences = 0;
+};
+
+//==============================================================================
+/** A number read from a file, as the float a table stores: a NaN becomes the table's
+    own NaN, and values beyond the float range become infinities.
+*/
+float storedValue (double value) noexcept
+{
+    if (std::isnan (value))
+        return ResponseTable::notANumber();
+
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+
+    if (value > largest)
+        return std::numeric_limits<float>::infinity();
+
+    if (value < -largest)
+        return -std::numeric_limits<float>::infinity();
+
+    return (float) value;
+}
+
+void setNumberAttribute (juce::XmlElement& element, const juce::Identifier& name, float value)
+{
+    const auto wide = (double) value;
+
+    // JUCE's double attribute text takes the integer part of the value first, which
+    // is undefined for NaN and infinity; these are written as that text would print them.
+    if (std::isfinite (wide))
+        element.setAttribute (name, wide);
+    else if (std::isnan (wide))
+        element.setAttribute (name, juce::String (wide, 10));
+    else
+        element.setAttribute (name, juce::String (wide, 15, true));
+}
+
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> PlotFile::createXml (const juce::String& name,
+                                                       const juce::String& key,
+                                                       const ResponseTable& table)
+{
+    auto plot = std::make_unique<juce::XmlElement> ("plot");
+    plot->setAttribute ("name", name);
+    plot->setAttribute ("uuid", key);
+
+    auto* data = plot->createNewChildElement ("data");
+
+    for (const auto& point : table.points)
+    {
+        auto* pt = data->createNewChildElement ("pt");
+        setNumberAttribute (*pt, "f", point.f);
+        setNumberAttribute (*pt, "rms", point.rms);
+        setNumberAttribute (*pt, "db", point.db);
+    }
+
+    return plot;
+}
+
+bool PlotFile::write (const juce::File& target,
+                      const juce::String& name,
+                      const juce::String& key,
+                      const ResponseTable& table)
+{
+    juce::MemoryOutputStream text;
+    createXml (name, key, table)->writeTo (text, {});
+    return ReplacingFileWriter::replaceWith (target, text.getData(), text.getDataSize());
+}
+
+std::optional<PlotFile::Contents> PlotFile::read (const juce::File& file)
+{
+    // Only a regular file: a folder fails here, and a pipe or device is never opened.
+    std::error_code error;
+
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        return {};
+
+    if (file.getSize() > maxFileSize)
+        return {};
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, (ssize_t) maxFileSize + 1);
+    return readFromData (bytes.getData(), bytes.getSize());
+}
+
+std::optional<PlotFile::Contents> PlotFile::readFromData (const void* data, size_t numBytes)
+{
+    if (numBytes == 0 || numBytes > (size_t) maxFileSize)
+        return {};
+
+    return readFromText (juce::String::createStringFromData (data, (int) numBytes));
+}
+
+std::optional<PlotFile::Contents> PlotFile::readFromText (const juce::String& text)
+{
+    if (! screenText (text))
+        return {};
+
+    juce::XmlDocument document (text);
+    const auto root = document.getDocumentElement();
+
+    if (root == nullptr)
+        return {};
+
+    const juce::XmlElement* data = nullptr;
+
+    for (auto* child : root->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("data"))
+        {
+            data = child;
+            break;
+        }
+    }
+
+    if (data == nullptr)
+        return {};
+
+    auto table = std::make_unique<ResponseTable>();
+    int numPoints = 0;
+
+    for (auto* pt : data->getChildIterator())
+    {
+        if (pt->getTagName() != "pt")
+            continue;
+
+        if (++numPoints > maxPoints)
+            return {};
+
+        const auto f = pt->getStringAttribute ("f").getDoubleValue();
+
+        if (std::isnan (f))
+            return {};
+
+        table->addPoint ({ storedValue (f),
+                           storedValue (pt->getStringAttribute ("rms").getDoubleValue()),
+                           storedValue (pt->getStringAttribute ("db").getDoubleValue()) });
+    }
+
+    table->lastIndex = -1;
+    return Contents { root->getStringAttribute ("name"), std::move (table) };
+}
+
+bool PlotFile::screenText (const juce::String& text)
+{
+    return XmlScreen (text).run();
+}
+
+juce::String PlotFile::numberText (float value)
+{
+    juce::XmlElement element ("pt");
+    setNumberAttribute (element, "v", value);
+    return element.getStringAttribute ("v");
+}
+
+juce::File PlotFile::saveStartLocation (const juce::String& slotName, const juce::File& folder)
+{
+    if (slotName.isEmpty())
+        return folder;
+
+    return folder.getChildFile (juce::File::createLegalFileName (slotName.replace (" ", "-")));
+}
+
+} // namespace quorlo

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "engine/ResponseTable.h"
+
+#include <memory>
+#include <optional>
+
+namespace quorlo
+{
+
+/** Reading and writing ".quorlo" plot files: one stored curve with its name and key.
+
+    A plot file is XML: a root "plot" with the attributes "name" and "uuid", a child
+    "data" and in it one "pt" per table point with the attributes "f", "rms" and "db".
+
+    Reading is guarded: the file must be a regular file of at most maxFileSize bytes,
+    and its text must pass screenText() (well-formed, no DOCTYPE or entity
+    declarations, bounded nesting and element count) before JUCE's parser sees it.
+    Any failure returns nothing, so the caller keeps what it had.
+*/
+class PlotFile
+{
+public:
+    /** What a plot file holds once read: the curve's name and its table. */
+    struct Contents
+    {
+        juce::String name;
+        std::unique_ptr<ResponseTable> table;
+    };
+
+    /** A real plot file is about 20 KB; anything above this is refused unread. */
+    static constexpr juce::int64 maxFileSize = 4 * 1024 * 1024;
+
+    /** Deepest element nesting accepted (a plot file uses three levels). */
+    static constexpr int maxNestingDepth = 16;
+
+    /** Most "pt" elements accepted in one file (an engine-made table has 270). */
+    static constexpr int maxPoints = 10000;
+
+    /** Most elements of any kind accepted in one file. */
+    static constexpr int maxElements = 2 * maxPoints;
+
+    /** Longest attribute value accepted, in characters. */
+    static constexpr int maxAttributeLength = 16384;
+
+    /** Most character and entity references accepted in all attribute values together. */
+    static constexpr int maxAttributeReferences = 4096;
+
+    //==============================================================================
+    /** Builds the XML tree of a plot file. */
+    static std::unique_ptr<juce::XmlElement> createXml (const juce::String& name,
+                                                        const juce::String& key,
+                                                        const ResponseTable& table);
+
+    /** Writes a plot file (see ReplacingFileWriter: the target changes only once the
+        whole file has been written). Returns false, target untouched, on any failure.
+    */
+    static bool write (const juce::File& target,
+                       const juce::String& name,
+                       const juce::String& key,
+                       const ResponseTable& table);
+
+    /** Reads a plot file; nothing when it is missing, not a regular file, too large,
+        refused by screenText(), without a "data" element, holding more than maxPoints
+        points, or holding a point whose "f" reads as not-a-number.
+    */
+    static std::optional<Contents> read (const juce::File& file);
+
+    /** Reads plot-file bytes as read() does once the file is loaded (the byte count is
+        checked against maxFileSize too).
+    */
+    static std::optional<Contents> readFromData (const void* data, size_t numBytes);
+
+    /** Reads plot-file text as read() does once the text is decoded. */
+    static std::optional<Contents> readFromText (const juce::String& text);
+
+    /** True when the text is XML that is safe to hand to juce::XmlDocument: well-formed
+        up to the end of its root element, with no DOCTYPE, entity declaration or entity
+        reference other than the five predefined ones and character references, at most
+        maxNestingDepth levels deep, with at most maxElements elements, attribute values
+        of at most maxAttributeLength characters and at most maxAttributeReferences
+        references in attribute values. Runs in time linear in the text.
+    */
+    static bool screenText (const juce::String& text);
+
+    /** The text a value is stored as: JUCE's text form of a double attribute, with
+        non-finite values written as that form would print them ("nan", "-nan", "inf").
+    */
+    static juce::String numberText (float value);
+
+    /** Where the save dialog starts for a slot name: the folder itself for an empty name,
+        else the child of that folder named after the slot, spaces turned into "-" and
+        made a legal file name. No extension is added.
+    */
+    static juce::File saveStartLocation (const juce::String& slotName, const juce::File& folder);
+
+    PlotFile() = delete;
+};
+
+} // namespace quorlo
