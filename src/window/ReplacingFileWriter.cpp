@@ -30,6 +30,11 @@ bool ReplacingFileWriter::replaceWith (const juce::File& target, const void* dat
             return false;
     }
 
+    // A short write while the stream empties its buffer is not reported as an error,
+    // so the size on disk has the last word.
+    if (temporary.getFile().getSize() != (juce::int64) numBytes)
+        return false;
+
     return temporary.overwriteTargetFileWithTemporary();
 }
 

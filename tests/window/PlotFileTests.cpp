@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include "PlotFileTestSupport.h"
+#include "window/PlotFile.h"
+
+#include <sys/stat.h>
+
+using quorlo::PlotFile;
+using quorlo::test::bitsOf;
+using quorlo::test::ScratchFolder;
+
+namespace
+{
+constexpr const char* header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+
+juce::String plotText (const juce::String& points, const juce::String& name = "probe")
+{
+    return juce::String (header) + "<plot name=\"" + name + "\" uuid=\"x\">\r\n  <data>\r\n" + points
+           + "  </data>\r\n</plot>\r\n";
+}
+
+juce::String repeated (const juce::String& s, int times)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < times; ++i)
+        out << s;
+
+    return out.toUTF8();
+}
+} // namespace
+
+TEST (PlotFile, RoundTripOfACapturedTableKeepsNameFrequenciesAndLevelsBitForBit)
+{
+    ScratchFolder scratch;
+    const auto original = quorlo::test::capturedTable();
+    const auto file = scratch.file ("Pickup A.quorlo");
+    const juce::String key = "52000800-0000-4000-8380-040200000000";
+
+    ASSERT_TRUE (PlotFile::write (file, "Pickup A <neck> & \"bridge\"", key, original));
+
+    // The text: JUCE's declaration, CR LF line ends, 270 points, 40 Hz as "40.0",
+    // unmeasured levels as the table's NaN text.
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith (header));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+    EXPECT_TRUE (text.contains ("uuid=\"" + key + "\""));
+    EXPECT_TRUE (text.contains ("<pt f=\"40.0\" rms=\"-nan\" db=\"-nan\"/>"));
+    EXPECT_TRUE (text.contains ("<pt f=\"19591.0\" rms=\"-nan\" db=\"-nan\"/>"));
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("data")->getNumChildElements(), 270);
+
+    const auto loaded = PlotFile::read (file);
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->name, "Pickup A <neck> & \"bridge\"");
+
+    const auto& table = *loaded->table;
+    ASSERT_EQ (table.points.size(), 270);
+    EXPECT_EQ (table.firstMeasured, 20);
+    EXPECT_EQ (table.lastMeasured, 199);
+    EXPECT_EQ (table.lastIndex, -1);
+
+    const float reference = original.points[20].rms;
+
+    for (int i = 0; i < 270; ++i)
+    {
+        const auto& a = original.points.getReference (i);
+        const auto& b = table.points.getReference (i);
+        EXPECT_EQ (bitsOf (a.f), bitsOf (b.f)) << i;
+        EXPECT_EQ (bitsOf (a.rms), bitsOf (b.rms)) << i;
+
+        // The dB values are worked out again from the levels, so the one that had
+        // been altered comes back as its level says.
+        if (std::isnan (a.rms))
+            EXPECT_EQ (bitsOf (b.db), 0xffc00000u) << i;
+        else
+            EXPECT_EQ (bitsOf (b.db), bitsOf (ResponseTable::decibels (b.rms, reference))) << i;
+    }
+
+    EXPECT_NE (table.points[100].db, original.points[100].db);
+
+    // Saving what was loaded writes the same points again.
+    const auto again = scratch.file ("again.quorlo");
+    ASSERT_TRUE (PlotFile::write (again, loaded->name, key, original));
+    ASSERT_TRUE (PlotFile::write (again, loaded->name, key, table));
+    const auto reread = PlotFile::read (again);
+    ASSERT_TRUE (reread.has_value());
+    EXPECT_EQ (juce::parseXML (again)->getChildByName ("data")->getNumChildElements(), 270);
+}
+
+TEST (PlotFile, StoredDecibelsAreIgnoredAndNaNLevelsBecomeTheTablesNaN)
+{
+    const auto loaded = PlotFile::readFromText (plotText ("<pt f=\"100.0\" rms=\"0.5\" db=\"99.0\"/>"
+                                                          "<pt f=\"200.0\" rms=\"0.25\" db=\"7.0\"/>"
+                                                          "<pt f=\"300.0\" rms=\"nan\" db=\"3.0\"/>"
+                                                          "<pt f=\"400.0\" rms=\"NaN\"/>"));
+    ASSERT_TRUE (loaded.has_value());
+    const auto& p = loaded->table->points;
+    ASSERT_EQ (p.size(), 4);
+    EXPECT_EQ (p[0].db, 0.0f);
+    EXPECT_NEAR (p[1].db, -6.0206f, 1.0e-4f);
+
+    for (int i : { 2, 3 })
+    {
+        EXPECT_EQ (bitsOf (p[i].rms), 0xffc00000u);
+        EXPECT_EQ (bitsOf (p[i].db), 0xffc00000u);
+    }
+
+    // So saving it again writes exactly the NaN text an engine-made table gives.
+    const auto xml = PlotFile::createXml (loaded->name, "k", *loaded->table);
+    EXPECT_EQ (xml->getChildByName ("data")->getChildElement (2)->getStringAttribute ("rms"), "-nan");
+}
+
+TEST (PlotFile, NumberTextIsJucesDoubleAttributeForm)
+{
+    struct Case { float value; const char* text; };
+    const Case cases[] = {
+        { 40.0f, "40.0" },
+        { 19591.0f, "19591.0" },
+        { 0.0f, "0.0" },
+        { -3.0f, "-3.0" },
+        { 0.0123f, "0.01229999959468842" },
+        { 1.0e-7f, "1.000000011686097e-7" },
+        { ResponseTable::notANumber(), "-nan" },
+        { std::numeric_limits<float>::quiet_NaN(), "nan" },
+        { std::numeric_limits<float>::infinity(), "inf" },
+        { -std::numeric_limits<float>::infinity(), "-inf" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PlotFile::numberText (c.value), c.text) << c.text;
+
+    // Every finite value comes back as the same float.
+    juce::Random random (7);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto v = (float) std::ldexp (random.nextDouble() - 0.5, random.nextInt ({ -40, 40 }));
+        EXPECT_EQ (bitsOf ((float) PlotFile::numberText (v).getDoubleValue()), bitsOf (v)) << v;
+    }
+}
+
+TEST (PlotFile, OddButReadableFilesLoadAsWritten)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        const char* name;
+        std::vector<float> frequencies;
+    };
+
+    const Case cases[] = {
+        { "any root tag", "<curve name=\"n\"><data><pt f=\"50.0\" rms=\"0.1\"/></data></curve>", "n", { 50.0f } },
+        { "data in capitals, pt in capitals skipped",
+          "<plot><DATA><PT f=\"1.0\" rms=\"0.1\"/><pt f=\"2.0\" rms=\"0.1\"/></DATA></plot>", "", { 2.0f } },
+        { "first data child counts", "<plot><data><pt f=\"3.0\"/></data><data><pt f=\"4.0\"/></data></plot>", "", { 3.0f } },
+        { "missing or non-numeric f reads as 0",
+          "<plot><data><pt rms=\"0.1\"/><pt f=\"abc\" rms=\"0.2\"/><pt f=\"9.0\"/></data></plot>", "", { 0.0f, 0.0f, 9.0f } },
+        { "points out of order are sorted",
+          "<plot><data><pt f=\"300.0\" rms=\"0.1\"/><pt f=\"100.0\" rms=\"0.2\"/></data></plot>", "", { 100.0f, 300.0f } },
+        { "data without points", "<plot name=\"empty\"><data/></plot>", "empty", {} },
+        { "comments, text and other children",
+          "<?xml version=\"1.0\"?><!-- c --><plot name=\"a&#10;b&amp;c\"><!-- < > --><data>text<x/><![CDATA[<pt f=\"nan\"/>]]>"
+          "<pt f=\"5.0\" rms=\"0.1\"/><?pi ?></data></plot>trailing",
+          "a\nb&c", { 5.0f } },
+        { "infinite values pass", "<plot><data><pt f=\"inf\" rms=\"-inf\"/><pt f=\"1e400\"/></data></plot>", "",
+          { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity() } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto loaded = PlotFile::readFromText (c.text);
+        ASSERT_TRUE (loaded.has_value()) << c.what;
+        EXPECT_EQ (loaded->name, juce::String::fromUTF8 (c.name)) << c.what;
+        EXPECT_EQ (loaded->table->lastIndex, -1) << c.what;
+
+        std::vector<float> frequencies;
+
+        for (const auto& p : loaded->table->points)
+            frequencies.push_back (p.f);
+
+        EXPECT_EQ (frequencies, c.frequencies) << c.what;
+    }
+
+    // A UTF-16 file with its byte-order mark reads like the UTF-8 one.
+    const auto text = plotText ("<pt f=\"60.0\" rms=\"0.5\"/>", juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
+    juce::MemoryOutputStream utf16;
+    utf16.writeText (text, true, true, nullptr);
+    const auto loaded = PlotFile::readFromData (utf16.getData(), utf16.getDataSize());
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->name, juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
+}
+
+TEST (PlotFile, RefusedFilesReadAsNothing)
+{
+    ScratchFolder scratch;
+
+    // Each of these must come back empty, and promptly: entity expansion, deep
+    // nesting and huge files must never reach the XML parser.
+    struct Case { const char* what; juce::String text; };
+    const juce::String laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE plot [<!ENTITY a \"xxxxxxxxxx\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><plot name=\"&d;\"><data/></plot>";
+
+    const Case cases[] = {
+        { "empty text", "" },
+        { "not XML", "just some words" },
+        { "not well-formed", "<plot><data></plot>" },
+        { "unclosed root", "<plot><data/>" },
+        { "mismatched end tag", "<plot><data></datum></plot>" },
+        { "no data element", "<plot name=\"n\"><other/></plot>" },
+        { "self-closing root", "<plot name=\"n\"/>" },
+        { "f is NaN at some point", plotText ("<pt f=\"10.0\" rms=\"0.1\"/><pt f=\"nan\" rms=\"0.1\"/>") },
+        { "f is -nan", plotText ("<pt f=\"-nan(ind)\"/>") },
+        { "nested entities", laughs },
+        { "external entity", "<!DOCTYPE plot SYSTEM \"/etc/passwd\"><plot name=\"&x;\"><data/></plot>" },
+        { "entity declared inside", "<plot><!ENTITY x \"y\"><data/></plot>" },
+        { "undeclared entity in text", "<plot><data>&<pt f=\"1.0\"/>;</data></plot>" },
+        { "unknown entity in attribute", "<plot name=\"&x;\"><data/></plot>" },
+        { "deep nesting", repeated ("<a>", 100000) + repeated ("</a>", 100000) },
+        { "nesting just past the bound",
+          repeated ("<a>", PlotFile::maxNestingDepth + 1) + repeated ("</a>", PlotFile::maxNestingDepth + 1) },
+        { "too many points", plotText (repeated ("<pt f=\"1.0\"/>", PlotFile::maxPoints + 1)) },
+        { "too many elements", plotText (repeated ("<x/>", PlotFile::maxElements + 1)) },
+        { "too many references", "<plot name=\"" + repeated ("&amp;", PlotFile::maxAttributeReferences + 1) + "\"><data/></plot>" },
+        { "attribute too long", "<plot name=\"" + repeated ("n", PlotFile::maxAttributeLength + 2) + "\"><data/></plot>" },
+        { "comment inside a tag", "<plot <!-- > --> ><data/></plot>" },
+        { "unquoted attribute", "<plot name=x><data/></plot>" },
+        { "character reference to NUL", "<plot name=\"&#0;\"><data/></plot>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (PlotFile::readFromText (c.text).has_value()) << c.what;
+
+        const auto file = scratch.file ("case.quorlo");
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        EXPECT_FALSE (PlotFile::read (file).has_value()) << c.what;
+    }
+
+    // Just inside the bounds still loads.
+    EXPECT_TRUE (PlotFile::readFromText (plotText (repeated ("<pt f=\"1.0\"/>", PlotFile::maxPoints))).has_value());
+    const auto deepest = repeated ("<a>", PlotFile::maxNestingDepth - 2) + "<plot><data/></plot>"
+                         + repeated ("</a>", PlotFile::maxNestingDepth - 2);
+    EXPECT_TRUE (PlotFile::screenText (deepest));
+}
+
+TEST (PlotFile, FilesThatAreNotPlainSmallFilesAreNotRead)
+{
+    ScratchFolder scratch;
+
+    EXPECT_FALSE (PlotFile::read (scratch.file ("missing.quorlo")).has_value());
+    EXPECT_FALSE (PlotFile::read (scratch.folder).has_value());
+    EXPECT_FALSE (PlotFile::read (juce::File()).has_value());
+
+    const auto empty = scratch.file ("empty.quorlo");
+    ASSERT_TRUE (empty.create());
+    EXPECT_FALSE (PlotFile::read (empty).has_value());
+
+    // A pipe would block a reader forever; it is never opened.
+    const auto fifo = scratch.file ("pipe.quorlo");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (PlotFile::read (fifo).has_value());
+
+    // Over the size cap: a valid plot padded with a comment is refused unread.
+    const auto valid = plotText ("<pt f=\"1.0\" rms=\"0.5\"/>");
+    const auto padded = valid + "<!--" + repeated ("-", (int) PlotFile::maxFileSize) + "-->";
+    const auto big = scratch.file ("big.quorlo");
+    ASSERT_TRUE (big.replaceWithText (padded));
+    EXPECT_FALSE (PlotFile::read (big).has_value());
+
+    const auto small = scratch.file ("small.quorlo");
+    ASSERT_TRUE (small.replaceWithText (valid + "<!--" + repeated ("-", 1000) + "-->"));
+    EXPECT_TRUE (PlotFile::read (small).has_value());
+}
+
+TEST (PlotFile, AFailedSaveLeavesTheTargetAsItWas)
+{
+    ScratchFolder scratch;
+    const auto table = quorlo::test::capturedTable();
+
+    const auto target = scratch.file ("kept.quorlo");
+    ASSERT_TRUE (target.replaceWithText ("old contents"));
+
+    {
+        quorlo::test::ScopedFileSizeLimit limit (4096); // a saved table is larger
+        EXPECT_FALSE (PlotFile::write (target, "name", "key", table));
+    }
+
+    EXPECT_EQ (target.loadFileAsString(), "old contents");
+    EXPECT_EQ (scratch.numEntries(), 1); // no temporary file left behind
+
+    // A folder is never replaced, even an empty one.
+    const auto folder = scratch.file ("folder");
+    ASSERT_TRUE (folder.createDirectory());
+    EXPECT_FALSE (PlotFile::write (folder, "name", "key", table));
+    EXPECT_TRUE (folder.isDirectory());
+
+    EXPECT_FALSE (PlotFile::write (scratch.file ("no/such/folder/x.quorlo"), "name", "key", table));
+}
+
+TEST (PlotFile, SaveDialogStartsAtTheSlotsName)
+{
+    const juce::File documents ("/home/user/Documents");
+
+    struct Case { const char* name; juce::File expected; };
+    const Case cases[] = {
+        { "", documents },
+        { "Neck pickup 2", documents.getChildFile ("Neck-pickup-2") },
+        { "a/b:c?", documents.getChildFile ("abc") },
+        { "  ", documents.getChildFile ("--") },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PlotFile::saveStartLocation (c.name, documents), c.expected) << c.name;
+}
