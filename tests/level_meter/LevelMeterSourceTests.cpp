@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "level_meter/LevelMeterSource.h"
+#include "level_meter/MeterTestSupport.h"
 #include "support/AllocationCounter.h"
 
 #include <atomic>
@@ -14,37 +15,9 @@ namespace
 
 using lumetra::LevelMeterSource;
 
-/** A clock the test moves by hand. */
-struct ManualClock
-{
-    std::atomic<juce::int64> ms { 10000 };
-
-    void attachTo (LevelMeterSource& source)
-    {
-        source.setClock ([this] { return ms.load(); });
-    }
-};
-
-/** A block whose samples alternate +level and -level: peak and RMS both equal level. */
-juce::AudioBuffer<float> squareBlock (int numChannels, float level, int numSamples = 64)
-{
-    juce::AudioBuffer<float> b (numChannels, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            b.setSample (ch, i, (i % 2 == 0) ? level : -level);
-
-    return b;
-}
-
-/** One sample at peak, the rest silent: a high peak with a low RMS. */
-juce::AudioBuffer<float> spikeBlock (float peak, int numSamples = 64)
-{
-    juce::AudioBuffer<float> b (1, numSamples);
-    b.clear();
-    b.setSample (0, 0, peak);
-    return b;
-}
+using lumetra::test::ManualClock;
+using lumetra::test::squareBlock;
+using lumetra::test::spikeBlock;
 
 struct LevelMeterSourceTest : public ::testing::Test
 {
