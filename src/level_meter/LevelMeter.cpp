@@ -71,6 +71,7 @@ void LevelMeter::mouseDown (const juce::MouseEvent& e)
     if (clipChannel >= 0 && clipLightClickCallback)
         clipLightClickCallback (*this, clipChannel, e.mods);
 
+    // The first callback may have changed the source, so it is looked up again.
     const auto numberChannel = meterLookAndFeel->hitTestMaxNumber (position, meterFlags, inner, meterSource.get());
 
     if (numberChannel >= 0 && maxNumberClickCallback)

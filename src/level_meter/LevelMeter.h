@@ -26,7 +26,7 @@ class LevelMeter : public juce::Component,
 {
 public:
     /** Layout bits; bits above maxNumber are kept but not interpreted. */
-    enum MeterFlags
+    enum MeterFlags : int
     {
         horizontal      = 0x0001, /**< bars run left to right, channels stacked as rows */
         fullChannelArea = 0x0002, /**< no bars; elements cover the whole channel area */

@@ -14,7 +14,7 @@ using lumetra::LevelMeterSource;
 using lumetra::StereoFieldComponent;
 using Rect = juce::Rectangle<float>;
 
-LevelMeter::MeterFlags flagsOf (int bits) { return (LevelMeter::MeterFlags) bits; }
+using lumetra::test::flagsOf;
 
 constexpr int minimal = LevelMeter::minimal, horizontal = LevelMeter::horizontal,
               maxNumber = LevelMeter::maxNumber, fullChannelArea = LevelMeter::fullChannelArea,

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "level_meter/LevelMeter.h"
 #include "level_meter/LevelMeterSource.h"
 
 #include <atomic>
@@ -56,6 +57,8 @@ inline juce::AudioBuffer<float> blockWith (float rms, float peak, int numSamples
     b.setSample (0, 0, peak);
     return b;
 }
+
+inline LevelMeter::MeterFlags flagsOf (int bits) { return (LevelMeter::MeterFlags) bits; }
 
 inline juce::uint32 argbAt (const juce::Image& image, int x, int y)
 {
