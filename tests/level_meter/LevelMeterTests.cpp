@@ -4,6 +4,9 @@
 #include "level_meter/LevelMeterLookAndFeel.h"
 #include "level_meter/MeterTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 
@@ -215,4 +218,55 @@ TEST (LevelMeter, FallsBackToItsOwnLookAndFeel)
     auto* current = &meter.getMeterLookAndFeel();
     meter.sendLookAndFeelChange();
     EXPECT_EQ (&meter.getMeterLookAndFeel(), current);
+}
+
+//==============================================================================
+// Run under ThreadSanitizer by the CI: the meter paints (reading levels, letting them decay and
+// clearing them on a click) while the audio thread measures.
+TEST (LevelMeterConcurrency, PaintingAndClickingWhileMeasuring)
+{
+    LevelMeterSource source;
+    std::atomic<juce::int64> ms { 0 };
+    source.setClock ([&ms] { return ms.fetch_add (3); });
+    source.resize (2, 8);
+
+    LevelMeterLookAndFeel lnf;
+    LevelMeter meter { LevelMeter::minimal };
+    meter.setLookAndFeel (&lnf);
+    meter.setMeterSource (&source);
+    meter.setBounds (0, 0, 90, 300);
+    juce::Image image (juce::Image::ARGB, 90, 300, true);
+
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        const auto loud = squareBlock (2, 0.99f, 64);
+        const auto quiet = squareBlock (2, 0.05f, 64);
+
+        for (int i = 0; i < 5000; ++i)
+            source.measureBlock ((i % 4 == 0) ? loud : quiet);
+
+        done = true;
+    });
+
+    int paints = 0;
+
+    while (! done.load() || paints < 50)
+    {
+        juce::Graphics g (image);
+        meter.paintEntireComponent (g, false);
+
+        if (++paints % 10 == 0)
+            meter.mouseDown (pressAt (meter, { 10, 5 }, leftButton));
+    }
+
+    audio.join();
+    meter.setLookAndFeel (nullptr);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_GE (source.getMaxLevel (ch), 0.0f);
+        EXPECT_LE (source.getMaxLevel (ch), 1.0f);
+    }
 }
