@@ -1,0 +1,754 @@
+#include "engine/PluginProcessor.h"
+
+#include "engine/ParameterLayout.h"
+
+#include <cmath>
+
+namespace quorlo
+{
+
+namespace
+{
+/** True only while parameterChanged moves the other end of the sweep range, so the
+    nested notification does not couple back.
+*/
+bool sweepCouplingGuard = false;
+
+constexpr double twoPi = 6.283185307179586;
+
+/** A linear gain from decibels, 0 at or below -100 dB; 1 for a value that is not finite. */
+float gainFromDecibels (float db)
+{
+    return std::isfinite (db) ? juce::Decibels::decibelsToGain (db, -100.0f) : 1.0f;
+}
+
+/** An output level limited to 0..1; 0 for a value that is not finite. */
+float safeOutputLevel (float level)
+{
+    return std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f;
+}
+
+/** The normalised position of a sweep frequency, computed as the sweep parameters' range does. */
+float sweepPosition (double frequency)
+{
+    const double logStart = std::log ((double) sweepRangeStart);
+    return (float) ((std::log (frequency) - logStart) / (std::log ((double) sweepRangeEnd) - logStart));
+}
+} // namespace
+
+//==============================================================================
+PluginProcessor::PluginProcessor()
+    : parameters (*this, nullptr, juce::Identifier ("Quorlo"), createParameterLayout())
+{
+    for (auto* id : { ParameterIds::sixDbOctave, ParameterIds::fluxetLoad, ParameterIds::swipeLowFrequency,
+                      ParameterIds::swipeHighFrequency, ParameterIds::outputLevel, ParameterIds::inputGain })
+        parameters.addParameterListener (id, this);
+
+    generatorOn.addListener (this);
+    sweeping.addListener (this);
+
+    currentFrequency = 40.0f;
+
+    swipeLowFrequencyValue = parameters.getRawParameterValue (ParameterIds::swipeLowFrequency);
+    swipeHighFrequencyValue = parameters.getRawParameterValue (ParameterIds::swipeHighFrequency);
+    fluxetRValue = parameters.getRawParameterValue (ParameterIds::fluxetR);
+    fluxetLValue = parameters.getRawParameterValue (ParameterIds::fluxetL);
+
+    outputLevelTarget = safeOutputLevel (parameters.getRawParameterValue (ParameterIds::outputLevel)->load());
+    inputGainTarget = gainFromDecibels (parameters.getRawParameterValue (ParameterIds::inputGain)->load());
+
+    // The table is built here, on the message thread, and swapped in by the engine.
+    liveTable.points.ensureStorageAllocated (fillFrequencyTable (spareTablePoints, pointsPerDecade));
+
+    resetTableRequested = true;
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    cancelPendingUpdate();
+    generatorOn.removeListener (this);
+    sweeping.removeListener (this);
+}
+
+//==============================================================================
+const juce::String PluginProcessor::getName() const { return "Quorlo"; }
+double PluginProcessor::getTailLengthSeconds() const { return 0.0; }
+bool PluginProcessor::acceptsMidi() const { return false; }
+bool PluginProcessor::producesMidi() const { return false; }
+bool PluginProcessor::isMidiEffect() const { return false; }
+
+// Until the measurement window exists the shell shows JUCE's generic editor.
+juce::AudioProcessorEditor* PluginProcessor::createEditor() { return nullptr; }
+bool PluginProcessor::hasEditor() const { return false; }
+
+int PluginProcessor::getNumPrograms() { return 1; }
+int PluginProcessor::getCurrentProgram() { return 0; }
+void PluginProcessor::setCurrentProgram (int) {}
+const juce::String PluginProcessor::getProgramName (int) { return {}; }
+void PluginProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // copyState() flushes the latest parameter values into the tree first.
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    restoreDefaultsForNonFiniteValues (*xml);
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+void PluginProcessor::restoreDefaultsForNonFiniteValues (juce::XmlElement& stateXml) const
+{
+    for (auto* child : stateXml.getChildWithTagNameIterator ("PARAM"))
+    {
+        if (! child->hasAttribute ("value") || std::isfinite (child->getDoubleAttribute ("value")))
+            continue;
+
+        if (auto* p = parameters.getParameter (child->getStringAttribute ("id")))
+            child->setAttribute ("value", (double) p->convertFrom0to1 (p->getDefaultValue()));
+    }
+}
+
+//==============================================================================
+void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == ParameterIds::sixDbOctave)
+    {
+        sixDbPerOctaveOn = newValue > 0.5f;
+    }
+    else if (parameterID == ParameterIds::fluxetLoad)
+    {
+        fluxetLoadOn = newValue > 0.5f;
+    }
+    else if (parameterID == ParameterIds::outputLevel)
+    {
+        outputLevelTarget = safeOutputLevel (newValue);
+    }
+    else if (parameterID == ParameterIds::inputGain)
+    {
+        inputGainTarget = gainFromDecibels (newValue);
+    }
+    else if (parameterID == ParameterIds::swipeLowFrequency)
+    {
+        firstIndexCache = -1;
+
+        if (! sweepCouplingGuard)
+        {
+            const float lowestEnd = sweepPosition (1.1 * (double) newValue);
+            auto* end = parameters.getParameter (ParameterIds::swipeHighFrequency);
+
+            if (lowestEnd > end->getValue())
+            {
+                const juce::ScopedValueSetter<bool> guard (sweepCouplingGuard, true);
+                end->setValueNotifyingHost (lowestEnd);
+            }
+        }
+    }
+    else if (parameterID == ParameterIds::swipeHighFrequency)
+    {
+        lastIndexCache = -1;
+
+        if (! sweepCouplingGuard)
+        {
+            const float highestStart = sweepPosition ((double) newValue / 1.1);
+            auto* start = parameters.getParameter (ParameterIds::swipeLowFrequency);
+
+            if (start->getValue() > highestStart)
+            {
+                const juce::ScopedValueSetter<bool> guard (sweepCouplingGuard, true);
+                start->setValueNotifyingHost (highestStart);
+            }
+        }
+    }
+}
+
+void PluginProcessor::valueChanged (juce::Value& value)
+{
+    if (value.refersToSameSourceAs (generatorOn))
+        generatorOnFlag = (bool) value.getValue();
+
+    if (value.refersToSameSourceAs (sweeping))
+        sweepingFlag = (bool) value.getValue();
+}
+
+void PluginProcessor::turnSwitchesOff()
+{
+    generatorOnFlag = false;
+    sweepingFlag = false;
+    triggerAsyncUpdate();
+}
+
+void PluginProcessor::handleAsyncUpdate()
+{
+    generatorOn = false;
+    sweeping = false;
+}
+
+//==============================================================================
+int PluginProcessor::fillFrequencyTable (juce::Array<ResponsePoint>& points, juce::uint32 pointsPerDecade)
+{
+    const float unmeasured = ResponseTable::notANumber();
+    points.clearQuick();
+
+    for (juce::uint32 a = 0;; ++a)
+    {
+        const double f = std::round (40.0 * std::pow (10.0, (double) a / (double) pointsPerDecade));
+
+        if (f > 20000.0)
+            break;
+
+        // Ascending, so every point is appended at the end: no element moves.
+        points.add ({ (float) f, unmeasured, unmeasured });
+    }
+
+    return points.size();
+}
+
+int PluginProcessor::windowLengthFor (float frequency, double sampleRate, int periods)
+{
+    const int k = frequency <= 800.0f ? 1 : (frequency <= 2000.0f ? 2 : 4);
+    return (int) std::round ((double) periods * k * sampleRate / (double) frequency);
+}
+
+float PluginProcessor::fluxetLoadFactor (float frequency, float reference, float r, float l)
+{
+    const double rSquared = (double) (r * r);
+    auto impedance = [rSquared, l] (float f)
+    {
+        const double reactance = twoPi * (double) f * (double) l / 1000.0;
+        return std::sqrt (rSquared + reactance * reactance);
+    };
+
+    return (float) (impedance (frequency) / impedance (reference));
+}
+
+void PluginProcessor::restartSettling() noexcept
+{
+    settleCounter = -2 - settleBlocks;
+}
+
+int PluginProcessor::getWindowLength() const
+{
+    return windowLengthFor (currentFrequency.load(), preparedSampleRate, periodsPerWindow);
+}
+
+int PluginProcessor::getFirstIndex()
+{
+    const int cached = firstIndexCache.load();
+
+    if (cached >= 0)
+        return cached;
+
+    const float low = swipeLowFrequencyValue->load();
+    int found = -1;
+
+    for (int i = 0; i < liveTable.points.size(); ++i)
+    {
+        if (liveTable.points.getReference (i).f >= low)
+        {
+            found = i;
+            break;
+        }
+    }
+
+    if (found < 0)
+        return -1;
+
+    // A range change that lands during the search must not be lost.
+    int expected = -1;
+    firstIndexCache.compare_exchange_strong (expected, found);
+
+    if (swipeLowFrequencyValue->load() != low)
+        firstIndexCache = -1;
+
+    return found;
+}
+
+int PluginProcessor::getLastIndex()
+{
+    const int cached = lastIndexCache.load();
+
+    if (cached >= 0)
+        return cached;
+
+    const float high = swipeHighFrequencyValue->load();
+    int found = -1;
+
+    for (int i = liveTable.points.size(); --i >= 0;)
+    {
+        if (liveTable.points.getReference (i).f <= high)
+        {
+            found = i;
+            break;
+        }
+    }
+
+    if (found < 0)
+        return -1;
+
+    int expected = -1;
+    lastIndexCache.compare_exchange_strong (expected, found);
+
+    if (swipeHighFrequencyValue->load() != high)
+        lastIndexCache = -1;
+
+    return found;
+}
+
+//==============================================================================
+void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    preparedBlockSize = samplesPerBlock;
+    preparedSampleRate = sampleRate;
+    const int blockSize = juce::jmax (1, samplesPerBlock);
+
+    tone.prepareToPlay (samplesPerBlock, sampleRate);
+    turnSwitchesOff();
+
+    windowSamples = 0;
+    windowMeanSquare = 0.0;
+
+    const auto rmsBlocks = lumetra::LevelMeterSource::rmsWindowFor (sampleRate, samplesPerBlock);
+    inputLevelSource.resize ((size_t) getTotalNumOutputChannels(), rmsBlocks);
+    outputLevelSource.resize ((size_t) getTotalNumOutputChannels(), rmsBlocks);
+
+    envelope.reset (sampleRate, 0.2);
+    envelope.setCurrentAndTargetValue (0.0f);
+
+    outputLevelSmoother.reset (sampleRate, 0.1);
+    outputLevelSmoother.setTargetValue (outputLevelTarget.load());
+
+    inputGainSmoother.reset (sampleRate, 0.1);
+    inputGainSmoother.setTargetValue (inputGainTarget.load());
+
+    latencyTestRunning = false;
+    latencyTestPending = true;
+    latencyPhaseBlocks = (int) std::ceil ((double) latencyPhaseSeconds * sampleRate / (double) (float) blockSize);
+    latencyMeanDelay = 0.0f;
+
+    settleBlocks = (int) std::ceil (sampleRate * 0.25 / blockSize);
+
+    // Refill the spare table here so a rebuild on the audio thread only swaps.
+    if (spareTablePoints.size() != liveTable.points.size() || spareTablePoints.isEmpty())
+        fillFrequencyTable (spareTablePoints, pointsPerDecade);
+
+    resetTableRequested = true;
+    rebuildTableIfRequested();
+}
+
+void PluginProcessor::releaseResources()
+{
+    tone.releaseResources();
+}
+
+void PluginProcessor::rebuildTableIfRequested()
+{
+    if (! resetTableRequested.exchange (false))
+        return;
+
+    restartRequested = false;   // a reset restarts the sweep too
+    restartSettling();
+
+    // The spare array already holds the frequencies (it was the live one before, or
+    // was filled on the message thread); make every point unmeasured again.
+    if (spareTablePoints.isEmpty())
+        fillFrequencyTable (spareTablePoints, pointsPerDecade);
+
+    const float unmeasured = ResponseTable::notANumber();
+    for (auto& p : spareTablePoints)
+        p.rms = p.db = unmeasured;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (liveTableLock);
+        liveTable.points.swapWith (spareTablePoints);
+        liveTable.lastIndex = -1;
+        liveTable.firstMeasured = ResponseTable::noFirstMeasured;
+        liveTable.lastMeasured = 0;
+    }
+
+    firstIndexCache = -1;
+    lastIndexCache = -1;
+    currentIndex = getFirstIndex();
+    getLastIndex();
+
+    averageCount = 0;
+    averageLevel = 0.0f;
+}
+
+void PluginProcessor::restartIfRequested()
+{
+    if (! restartRequested.exchange (false))
+        return;
+
+    restartSettling();
+    firstIndexCache = -1;
+    lastIndexCache = -1;
+    currentIndex = getFirstIndex();
+    getLastIndex();
+    averageCount = 0;
+    averageLevel = 0.0f;
+}
+
+//==============================================================================
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int n = buffer.getNumSamples();
+
+    if (n <= 0)
+        return;
+
+    outputLevelSmoother.setTargetValue (safeOutputLevel (outputLevelTarget.load()));
+    inputGainSmoother.setTargetValue (inputGainTarget.load());
+
+    const bool g = generatorOnFlag.load();
+
+    if (g != engineGeneratorOn)
+    {
+        engineGeneratorOn = g;
+        envelope.setTargetValue (g ? 1.0f : 0.0f);
+        restartSettling();
+    }
+
+    engineSweeping = sweepingFlag.load();
+
+    rebuildTableIfRequested();
+    restartIfRequested();
+
+    inputGainSmoother.applyGain (buffer, n);
+    inputLevelSource.measureBlock (buffer);
+
+    if (getTotalNumInputChannels() <= 0 || buffer.getNumChannels() <= 0)
+    {
+        noInputChannel = true;
+    }
+    else
+    {
+        noInputChannel = false;
+
+        if (! engineGeneratorOn)
+        {
+            restartSettling();
+            windowSamples = 0;
+            windowMeanSquare = 0.0;
+        }
+        else if (latencyTestRunning)
+        {
+            measuredLevel = buffer.getMagnitude (0, 0, n);
+        }
+        else
+        {
+            accumulateWindow (buffer, n);
+        }
+    }
+
+    if (! engineGeneratorOn)
+    {
+        sweepState = 0;
+        averageCount = 0;
+        averageLevel = 0.0f;
+
+        if (envelope.isSmoothing())
+            generateTone (buffer);
+        else
+            buffer.clear();
+    }
+    else
+    {
+        advanceSweepState();
+        followCurrentPoint();
+        generateTone (buffer);
+    }
+
+    outputLevelSource.measureBlock (buffer);
+}
+
+void PluginProcessor::accumulateWindow (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const int c = ++settleCounter;
+
+    if (c <= 0)
+    {
+        windowSamples = 0;
+        windowMeanSquare = 0.0;
+        return;
+    }
+
+    const int windowLength = getWindowLength();
+
+    if ((juce::int64) windowSamples < (juce::int64) windowLength)
+    {
+        const int t = juce::jmin (numSamples, windowLength - (int) windowSamples);
+        const float* samples = buffer.getReadPointer (0);
+        double sum = 0.0;
+
+        for (int i = 0; i < t; ++i)
+            sum += (double) samples[i] * (double) samples[i];
+
+        const double before = (double) windowSamples;
+        windowMeanSquare = (sum + before * windowMeanSquare) / (before + (double) t);
+        windowSamples += (juce::uint32) t;
+    }
+
+    measuredLevel = (float) std::sqrt (windowMeanSquare);
+}
+
+void PluginProcessor::advanceSweepState()
+{
+    if (sweepState == 1)
+    {
+        if (! envelope.isSmoothing())
+        {
+            currentIndex = getFirstIndex();
+            sweepState = 2;
+            envelope.setTargetValue (1.0f);
+        }
+    }
+    else if (sweepState == 2)
+    {
+        if (! envelope.isSmoothing())
+        {
+            sweepState = 0;
+            restartSettling();
+        }
+    }
+    else if (envelope.isSmoothing() || outputLevelSmoother.isSmoothing())
+    {
+        restartSettling();
+    }
+    else if (latencyTestRunning)
+    {
+        latencyTestStep();
+    }
+    else if ((juce::int64) windowSamples >= (juce::int64) getWindowLength())
+    {
+        evaluateWindow();
+    }
+}
+
+void PluginProcessor::followCurrentPoint()
+{
+    const auto& points = liveTable.points;
+
+    // With no table point in the sweep range the tone holds its frequency until
+    // the range holds one again.
+    if (currentIndex.load() < 0)
+        currentIndex = getFirstIndex();
+
+    const int index = currentIndex.load();
+
+    if (index < 0 || index >= points.size())
+        return;
+
+    const float target = points.getReference (index).f;
+    const float f = currentFrequency.load();
+
+    if (std::abs (f - target) / f > 0.01f)
+    {
+        currentFrequency = target;
+        restartSettling();
+    }
+
+    const float now = currentFrequency.load();
+    const float low = swipeLowFrequencyValue->load();
+    const float high = swipeHighFrequencyValue->load();
+    int taken = -1;
+
+    if (now < low)
+    {
+        for (int i = index; i < points.size(); ++i)
+            if (points.getReference (i).f >= low) { taken = i; break; }
+    }
+    else if (now > high)
+    {
+        for (int i = index; i >= 0; --i)
+            if (points.getReference (i).f <= high) { taken = i; break; }
+    }
+
+    if (taken >= 0)
+    {
+        currentFrequency = points.getReference (taken).f;
+        currentIndex = taken;
+        restartSettling();
+    }
+}
+
+//==============================================================================
+void PluginProcessor::generateTone (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const float f = currentFrequency.load();
+    tone.setFrequency (f);
+
+    float a = 1.0f;
+
+    if (! outputLevelSmoother.isSmoothing())
+        a = outputLevelSmoother.getCurrentValue();
+
+    if (! envelope.isSmoothing())
+        a *= envelope.getCurrentValue();
+
+    const bool sixDb = sixDbPerOctaveOn.load();
+    const bool load = fluxetLoadOn.load();
+
+    if ((sixDb || load) && liveTable.hasData())
+    {
+        const float reference = std::fmin (liveTable.points.getReference (liveTable.firstMeasured).f, f);
+
+        if (sixDb)
+            a = (reference / f) * a;
+
+        if (load)
+            a = juce::jmin (fluxetLoadFactor (f, reference, fluxetRValue->load(), fluxetLValue->load()) * a, 1.0f);
+    }
+
+    if (latencyTestRunning && latencySilentPhase)
+        a = 0.0f;
+
+    // Whatever the parameters hold, the tone never leaves full scale or turns into NaN.
+    a = std::isfinite (a) ? juce::jlimit (0.0f, 1.0f, a) : 0.0f;
+
+    tone.setAmplitude (a);
+    tone.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, n));
+
+    if (outputLevelSmoother.isSmoothing())
+        outputLevelSmoother.applyGain (buffer, n);
+
+    if (envelope.isSmoothing())
+        envelope.applyGain (buffer, n);
+}
+
+//==============================================================================
+void PluginProcessor::evaluateWindow()
+{
+    restartSettling();
+
+    const int index = currentIndex.load();
+
+    if (index < 0 || index >= liveTable.points.size())
+        return;
+
+    const ResponsePoint point = liveTable.points.getReference (index);
+    const float level = measuredLevel.load();
+
+    // A reading that becomes the reference must be a real, audible level, or
+    // every dB of the curve would be infinite.
+    const bool firstMeasurement = ! liveTable.hasData();
+    const bool becomesReference = firstMeasurement || index <= liveTable.firstMeasured;
+    auto tooWeak = [] (float v) { return ! std::isfinite (v) || ! ((double) v >= firstMeasurementFloor); };
+
+    if ((becomesReference && tooWeak (level)) || (firstMeasurement && inputGainSmoother.isSmoothing()))
+    {
+        signalTooLow = true;
+        return;
+    }
+
+    signalTooLow = false;
+
+    if (latencyTestPending)
+    {
+        startLatencyTest (level);
+        return;
+    }
+
+    const float deviation = liveTable.getDeviation (level, index);
+    const int retries = retriesLeft;
+    retriesLeft = retries - 1;
+
+    if (retries > 0 && ! (deviation < 0.4f))
+        return;
+
+    retriesLeft = maxRetries;
+    averageLevel = ((float) averageCount * averageLevel + level) / (float) (averageCount + 1);
+    const float averageDeviation = liveTable.getDeviation (averageLevel, index);
+    ++averageCount;
+
+    const double tolerance = currentFrequency.load() < 300.0f ? 0.015 : (double) 0.033f;
+
+    if (averageCount < maxAverages && ! ((double) averageDeviation < tolerance))
+        return;
+
+    const float value = averageLevel;
+    averageCount = 0;
+    averageLevel = 0.0f;
+
+    if (becomesReference && tooWeak (value))
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType lock (liveTableLock);
+        liveTable.setPoint (index, { point.f, value, 0.0f });
+        liveTable.despike (index - 2);
+    }
+
+    if (engineSweeping)
+    {
+        if (index + 1 <= getLastIndex())
+        {
+            currentIndex = index + 1;
+        }
+        else
+        {
+            sweepState = 1;
+            envelope.setTargetValue (0.0f);
+        }
+    }
+}
+
+//==============================================================================
+void PluginProcessor::startLatencyTest (float threshold)
+{
+    latencyBlocksLeft = latencyPhaseBlocks;
+    latencyPhasesLeft = latencyPhaseCount;
+    latencyTestRunning = true;
+    latencyTestPending = false;
+    latencyMeanDelay = 0.0f;
+    latencyOnsetCount = 0;
+    latencySilentPhase = true;
+    latencyWaitingForOnset = false;
+    latencyThreshold = threshold;
+}
+
+void PluginProcessor::latencyTestStep()
+{
+    if (latencyWaitingForOnset && ! latencySilentPhase && measuredLevel.load() > latencyThreshold)
+    {
+        latencyWaitingForOnset = false;
+        const int delay = latencyPhaseBlocks - latencyBlocksLeft + 1;
+        latencyMeanDelay = ((float) delay + (float) latencyOnsetCount * latencyMeanDelay) / (float) (latencyOnsetCount + 1);
+        ++latencyOnsetCount;
+    }
+
+    if (--latencyBlocksLeft > 0)
+        return;
+
+    latencyWaitingForOnset = latencySilentPhase;
+    latencySilentPhase = ! latencySilentPhase;
+    latencyBlocksLeft = latencyPhaseBlocks;
+
+    if (--latencyPhasesLeft > 0)
+        return;
+
+    latencyTestRunning = false;
+
+    if (latencyMeanDelay < 1.0f)
+        latencyMeanDelay = (float) (preparedSampleRate * 0.25 / (double) (float) juce::jmax (1, preparedBlockSize));
+
+    settleBlocks = (int) std::ceil (latencyMeanDelay);
+    restartSettling();
+}
+
+} // namespace quorlo
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new quorlo::PluginProcessor();
+}
