@@ -241,67 +241,58 @@ int PluginProcessor::getWindowLength() const
     return windowLengthFor (currentFrequency.load(), preparedSampleRate, periodsPerWindow);
 }
 
-int PluginProcessor::getFirstIndex()
+namespace
 {
-    const int cached = firstIndexCache.load();
+/** Returns the cached index, or searches for it and caches it. The value searched
+    with is read again afterwards: if the range changed meanwhile the cache is
+    cleared, so the change is never lost.
+*/
+template <typename Search>
+int cachedIndex (std::atomic<int>& cache, const std::atomic<float>& bound, Search&& search)
+{
+    const int cached = cache.load();
 
     if (cached >= 0)
         return cached;
 
-    const float low = swipeLowFrequencyValue->load();
-    int found = -1;
-
-    for (int i = 0; i < liveTable.points.size(); ++i)
-    {
-        if (liveTable.points.getReference (i).f >= low)
-        {
-            found = i;
-            break;
-        }
-    }
+    const float value = bound.load();
+    const int found = search (value);
 
     if (found < 0)
         return -1;
 
-    // A range change that lands during the search must not be lost.
     int expected = -1;
-    firstIndexCache.compare_exchange_strong (expected, found);
+    cache.compare_exchange_strong (expected, found);
 
-    if (swipeLowFrequencyValue->load() != low)
-        firstIndexCache = -1;
+    if (bound.load() != value)
+        cache = -1;
 
     return found;
+}
+} // namespace
+
+int PluginProcessor::getFirstIndex()
+{
+    return cachedIndex (firstIndexCache, *swipeLowFrequencyValue, [this] (float low)
+    {
+        for (int i = 0; i < liveTable.points.size(); ++i)
+            if (liveTable.points.getReference (i).f >= low)
+                return i;
+
+        return -1;
+    });
 }
 
 int PluginProcessor::getLastIndex()
 {
-    const int cached = lastIndexCache.load();
-
-    if (cached >= 0)
-        return cached;
-
-    const float high = swipeHighFrequencyValue->load();
-    int found = -1;
-
-    for (int i = liveTable.points.size(); --i >= 0;)
+    return cachedIndex (lastIndexCache, *swipeHighFrequencyValue, [this] (float high)
     {
-        if (liveTable.points.getReference (i).f <= high)
-        {
-            found = i;
-            break;
-        }
-    }
+        for (int i = liveTable.points.size(); --i >= 0;)
+            if (liveTable.points.getReference (i).f <= high)
+                return i;
 
-    if (found < 0)
         return -1;
-
-    int expected = -1;
-    lastIndexCache.compare_exchange_strong (expected, found);
-
-    if (swipeHighFrequencyValue->load() != high)
-        lastIndexCache = -1;
-
-    return found;
+    });
 }
 
 //==============================================================================
