@@ -1,5 +1,6 @@
 #include "window/ExportTable.h"
 
+#include "window/PlotSlot.h"
 #include "window/ReplacingFileWriter.h"
 
 #include <array>
@@ -22,6 +23,21 @@ struct Row
 const char* const newLine = "\r\n";
 
 } // namespace
+
+std::vector<ExportTable::Column> ExportTable::columnsFor (const ResponseTable& liveCopy,
+                                                         const std::vector<PlotSlot*>& slots)
+{
+    std::vector<Column> columns;
+
+    if (liveCopy.hasData())
+        columns.push_back ({ liveTitle, &liveCopy });
+
+    for (size_t i = 0; i < slots.size() && i + 1 < (size_t) maxColumns; ++i)
+        if (slots[i] != nullptr && ! slots[i]->isEmpty && slots[i]->table != nullptr)
+            columns.push_back ({ slots[i]->name, slots[i]->table.get() });
+
+    return columns;
+}
 
 juce::String ExportTable::createText (const std::vector<Column>& columns)
 {

@@ -9,6 +9,8 @@
 namespace quorlo
 {
 
+class PlotSlot;
+
 /** The tab-separated table of dB values that the window exports: one line per
     frequency, one column per exported curve.
 
@@ -33,6 +35,12 @@ public:
 
     /** The title of the live curve's column. */
     static constexpr const char* liveTitle = "DUT";
+
+    /** The columns to export, packed in this order: the live curve (a copy taken under
+        its lock) titled liveTitle when it has data, then every filled slot, shown or
+        hidden, titled with its name. At most maxColumns candidates are looked at.
+    */
+    static std::vector<Column> columnsFor (const ResponseTable& liveCopy, const std::vector<PlotSlot*>& slots);
 
     /** Builds the whole table from the columns in order; columns past maxColumns are
         left out. Points whose dB or frequency is not a finite number make no line and

@@ -1,5 +1,6 @@
 #include "window/PlotFile.h"
 
+#include "window/PlotSlot.h"
 #include "window/ReplacingFileWriter.h"
 
 #include <cmath>
@@ -403,6 +404,14 @@ bool PlotFile::write (const juce::File& target,
     juce::MemoryOutputStream text;
     createXml (name, key, table)->writeTo (text, {});
     return ReplacingFileWriter::replaceWith (target, text.getData(), text.getDataSize());
+}
+
+bool PlotFile::writeSlot (const PlotSlot& slot, const juce::String& keyWhenOpened, const juce::File& target)
+{
+    if (slot.isEmpty || slot.table == nullptr || slot.key != keyWhenOpened)
+        return false;
+
+    return write (target, slot.name, slot.key, *slot.table);
 }
 
 std::optional<PlotFile::Contents> PlotFile::read (const juce::File& file)

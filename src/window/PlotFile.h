@@ -10,6 +10,8 @@
 namespace quorlo
 {
 
+class PlotSlot;
+
 /** Reading and writing ".quorlo" plot files: one stored curve with its name and key.
 
     A plot file is XML: a root "plot" with the attributes "name" and "uuid", a child
@@ -61,6 +63,12 @@ public:
                        const juce::String& name,
                        const juce::String& key,
                        const ResponseTable& table);
+
+    /** Saves a slot's curve with its name and key as they are now, but only while the slot
+        still holds the curve it held when the save dialog opened (the key then): a slot
+        cleared or refilled meanwhile writes nothing and returns false.
+    */
+    static bool writeSlot (const PlotSlot& slot, const juce::String& keyWhenOpened, const juce::File& target);
 
     /** Reads a plot file; nothing when it is missing, not a regular file, too large,
         refused by screenText(), without a "data" element, holding more than maxPoints

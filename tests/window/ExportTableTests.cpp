@@ -2,6 +2,7 @@
 
 #include "PlotFileTestSupport.h"
 #include "window/ExportTable.h"
+#include "window/PlotSlot.h"
 
 using quorlo::ExportTable;
 using quorlo::test::ScratchFolder;
@@ -30,14 +31,23 @@ juce::MemoryBlock bytesOf (const juce::String& text)
 }
 } // namespace
 
-TEST (ExportTable, ExactBytesForTwoCurvesWithASharedRowATabbedNameAndEmptyCells)
+TEST (ExportTable, ExactBytesForTwoSlotsOneHiddenOneWithATabInItsName)
 {
+    // The live curve has no data, so the first filled slot takes the first column;
     // 1000 and 1000.0005 Hz share a row that keeps the first frequency; an unmeasured
     // point leaves its cell empty; a line ends with a tab when its last cell is empty.
-    const auto first = tableOf ({ { 40.0f, 1.0f, 0.0f }, { 1000.0f, 0.5f, -6.0206f }, { 2000.0f, unmeasured, unmeasured } });
-    const auto second = tableOf ({ { 1000.0005f, 1.0f, 0.0f }, { 2000.0f, 2.0f, 6.0206f }, { 19591.0f, 0.1f, -3.14159265f } });
+    ResponseTable live;
+    live.addPoint ({ 40.0f, ResponseTable::notANumber(), 0.0f });
 
-    const auto text = ExportTable::createText ({ { "neck\tpickup", &first }, { "", &second } });
+    quorlo::PlotSlot s1 (juce::Colours::cyan), s2 (juce::Colours::green), s3 (juce::Colours::white),
+        s4 (juce::Colours::yellow);
+    s2.setData ("neck\tpickup", "k2", std::make_unique<ResponseTable> (
+        tableOf ({ { 40.0f, 1.0f, 0.0f }, { 1000.0f, 0.5f, -6.0206f }, { 2000.0f, unmeasured, unmeasured } })));
+    s2.isHidden = true;
+    s4.setData ("", "k4", std::make_unique<ResponseTable> (
+        tableOf ({ { 1000.0005f, 1.0f, 0.0f }, { 2000.0f, 2.0f, 6.0206f }, { 19591.0f, 0.1f, -3.14159265f } })));
+
+    const auto text = ExportTable::createText (ExportTable::columnsFor (live, { &s1, &s2, &s3, &s4 }));
     const juce::String expected = "Frequency, (Hz)\tneck pickup\t\r\n"
                                   "40.00\t0.0000\t\r\n"
                                   "1000.00\t-6.0206\t0.0000\r\n"
@@ -55,6 +65,42 @@ TEST (ExportTable, ExactBytesForTwoCurvesWithASharedRowATabbedNameAndEmptyCells)
     ASSERT_TRUE (file.loadFileAsData (bytes));
     EXPECT_EQ (bytes, bytesOf (expected));
     EXPECT_EQ (scratch.numEntries(), 1);
+}
+
+TEST (ExportTable, ColumnsAreTheLiveCurveWithDataThenEveryFilledSlot)
+{
+    ResponseTable live;
+    live.addPoint ({ 100.0f, 0.5f, 0.0f });
+
+    std::vector<std::unique_ptr<quorlo::PlotSlot>> slots;
+    std::vector<quorlo::PlotSlot*> pointers;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        slots.push_back (std::make_unique<quorlo::PlotSlot> (juce::Colours::white));
+        pointers.push_back (slots.back().get());
+    }
+
+    auto titles = [&]
+    {
+        juce::StringArray result;
+
+        for (const auto& c : ExportTable::columnsFor (live, pointers))
+            result.add (c.title);
+
+        return result;
+    };
+
+    EXPECT_EQ (titles(), juce::StringArray ({ "DUT" }));
+
+    slots[2]->setData ("third", "k", std::make_unique<ResponseTable>());
+    slots[0]->setData ("first", "k", std::make_unique<ResponseTable>());
+    slots[4]->setData ("beyond the five candidates", "k", std::make_unique<ResponseTable>());
+    EXPECT_EQ (titles(), juce::StringArray ({ "DUT", "first", "third" }));
+
+    live.clearMeasured();
+    EXPECT_EQ (titles(), juce::StringArray ({ "first", "third" }));
+    EXPECT_EQ (ExportTable::columnsFor (live, pointers)[1].table, slots[2]->table.get());
 }
 
 TEST (ExportTable, NothingToExportWritesTheHeaderAlone)

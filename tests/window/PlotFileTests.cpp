@@ -2,6 +2,7 @@
 
 #include "PlotFileTestSupport.h"
 #include "window/PlotFile.h"
+#include "window/PlotSlot.h"
 
 #include <sys/stat.h>
 
@@ -301,6 +302,34 @@ TEST (PlotFile, AFailedSaveLeavesTheTargetAsItWas)
     EXPECT_TRUE (folder.isDirectory());
 
     EXPECT_FALSE (PlotFile::write (scratch.file ("no/such/folder/x.quorlo"), "name", "key", table));
+}
+
+TEST (PlotFile, ASlotIsSavedOnlyWhileItHoldsTheCurveTheDialogWasOpenedFor)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.file ("slot.quorlo");
+    quorlo::PlotSlot slot (juce::Colours::cyan);
+
+    EXPECT_FALSE (PlotFile::writeSlot (slot, {}, target)); // empty slot
+    EXPECT_FALSE (target.exists());
+
+    slot.setData ("before", "key-1", std::make_unique<ResponseTable> (quorlo::test::capturedTable()));
+    const auto keyWhenOpened = slot.key;
+
+    slot.clear();
+    EXPECT_FALSE (PlotFile::writeSlot (slot, keyWhenOpened, target)); // cleared meanwhile
+    slot.setData ("other", "key-2", std::make_unique<ResponseTable>());
+    EXPECT_FALSE (PlotFile::writeSlot (slot, keyWhenOpened, target)); // refilled meanwhile
+    EXPECT_FALSE (target.exists());
+
+    // Name and key are taken as they are when the user confirms.
+    slot.name = "renamed";
+    ASSERT_TRUE (PlotFile::writeSlot (slot, "key-2", target));
+    const auto xml = juce::parseXML (target);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("name"), "renamed");
+    EXPECT_EQ (xml->getStringAttribute ("uuid"), "key-2");
+    EXPECT_EQ (xml->getChildByName ("data")->getNumChildElements(), 0);
 }
 
 TEST (PlotFile, SaveDialogStartsAtTheSlotsName)
