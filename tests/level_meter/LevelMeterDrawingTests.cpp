@@ -485,3 +485,28 @@ TEST (LevelMeterDrawing, SingleChannelShowsOnlyAChannelTheSourceHas)
         EXPECT_EQ (image.getPixelAt (10, 300).getAlpha() > 0, barDrawn) << "channel " << selected;
     }
 }
+
+TEST (LevelMeterDrawing, FullChannelAreaDrawsNoBar)
+{
+    LevelMeterLookAndFeel lnf;
+    LevelMeterSource source;
+    source.resize (1, 0);
+    source.measureBlock (squareBlock (1, 1.0f));
+    source.clearClipFlags();
+
+    for (const int bits : { (int) LevelMeter::fullChannelArea, LevelMeter::fullChannelArea | LevelMeter::minimal,
+                             LevelMeter::fullChannelArea | LevelMeter::horizontal })
+    {
+        juce::Image image (juce::Image::ARGB, 40, 400, true);
+        {
+            juce::Graphics g (image);
+            lnf.drawMeterBars (g, flagsOf (bits), { 0, 0, 40, 400 }, &source, -1, -1);
+        }
+
+        // Only the number box (full layout) may be drawn; the bar's gradient colours never are.
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 40; ++x)
+                for (auto barColour : { 0xff008000u, 0xffff0000u, 0xfffafad2u })
+                    ASSERT_NE (argbAt (image, x, y), barColour) << "flags " << bits << " at " << x << ", " << y;
+    }
+}
