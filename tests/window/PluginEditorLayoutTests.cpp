@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 #include "window/PluginEditorLayout.h"
+#include "window/Plotter.h"
 
 using quorlo::PluginEditorLayout;
 using R = juce::Rectangle<int>;
 
 namespace
 {
-    // The plot component keeps a 60-pixel strip on its left, 10 above and right, 30 below.
     R plotAreaOf (R plotter)
     {
-        return { 60, 10, plotter.getWidth() - 70, plotter.getHeight() - 40 };
+        return quorlo::Plotter::layoutFor (plotter.getWidth(), plotter.getHeight()).plotArea;
     }
 
     PluginEditorLayout layoutAt (int w, int h)
