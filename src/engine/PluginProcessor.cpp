@@ -77,9 +77,7 @@ bool PluginProcessor::acceptsMidi() const { return false; }
 bool PluginProcessor::producesMidi() const { return false; }
 bool PluginProcessor::isMidiEffect() const { return false; }
 
-// Until the measurement window exists the shell shows JUCE's generic editor.
-juce::AudioProcessorEditor* PluginProcessor::createEditor() { return nullptr; }
-bool PluginProcessor::hasEditor() const { return false; }
+// createEditor() and hasEditor() live with the editor, in window/PluginEditor.cpp.
 
 int PluginProcessor::getNumPrograms() { return 1; }
 int PluginProcessor::getCurrentProgram() { return 0; }

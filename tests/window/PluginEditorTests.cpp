@@ -1,0 +1,648 @@
+#include <gtest/gtest.h>
+#include "IgnoreXErrors.h"
+#include "MessagePump.h"
+#include "window/PluginEditor.h"
+
+#include <regex>
+
+namespace quorlo
+{
+    /** Reaches the editor's private parts from the tests. */
+    struct PluginEditorTestAccess
+    {
+        explicit PluginEditorTestAccess (PluginEditor& e) : editor (e) {}
+
+        DynamicButton& startStop()       { return editor.startStopButton; }
+        DynamicButton& generator()       { return editor.generatorButton; }
+        DynamicButton& sweep()           { return editor.sweepButton; }
+        juce::TextButton& clear()        { return editor.clearButton; }
+        juce::ToggleButton& sixDb()      { return editor.sixDbPerOctaveToggle; }
+        juce::ToggleButton& fluxetLoad() { return editor.fluxetLoadToggle; }
+        juce::Label& warning()           { return editor.warningLabel; }
+        juce::Slider& rSlider()          { return editor.rSlider; }
+        juce::Slider& lSlider()          { return editor.lSlider; }
+        juce::Label& rLabel()            { return editor.rLabel; }
+        juce::Label& lLabel()            { return editor.lLabel; }
+        RotarySliderSlot& gainSlot()     { return editor.gainSlot; }
+        RotarySliderSlot& volumeSlot()   { return editor.volumeSlot; }
+        RotarySliderSlot& minSlot()      { return editor.minFrequencySlot; }
+        RotarySliderSlot& maxSlot()      { return editor.maxFrequencySlot; }
+        Plotter& plotter()               { return editor.plotter; }
+        PlotSlot& slot (int i)           { return *editor.plotSlots[(size_t) i]; }
+        juce::Component& inputMeter()    { return editor.inputMeter; }
+        juce::Component& outputMeter()   { return editor.outputMeter; }
+        juce::Label& inputCaption()      { return editor.inputMeterLabel; }
+        juce::Label& outputCaption()     { return editor.outputMeterLabel; }
+        juce::MenuBarComponent& menuBar() { return *editor.menuBar; }
+        juce::ApplicationCommandManager& commands() { return editor.commandManager; }
+
+        PluginEditor& editor;
+    };
+}
+
+using quorlo::PluginEditor;
+using quorlo::PluginProcessor;
+
+namespace
+{
+    struct EditorTest : testing::Test
+    {
+        void SetUp() override
+        {
+            quorlo::test::ignoreXErrors();
+            editor.reset (dynamic_cast<PluginEditor*> (processor.createEditor()));
+            ASSERT_NE (editor, nullptr);
+        }
+
+        void TearDown() override
+        {
+            // Close any box or dialog a test left open.
+            while (auto* modal = juce::Component::getCurrentlyModalComponent())
+                modal->exitModalState (0);
+
+            quorlo::test::flushMessages();
+            editor.reset();
+        }
+
+        quorlo::PluginEditorTestAccess access() { return quorlo::PluginEditorTestAccess (*editor); }
+
+        /** Fills the live curve with a few measured points, as the engine would. */
+        void measureLiveCurve()
+        {
+            const juce::SpinLock::ScopedLockType lock (processor.liveTableLock);
+            processor.liveTable.clear();
+
+            for (auto [f, rms] : { std::pair { 100.0f, 0.5f }, { 200.0f, 0.6f }, { 400.0f, 0.4f }, { 800.0f, 0.3f } })
+                processor.liveTable.addPoint ({ f, rms, 0.0f });
+        }
+
+        void clearLiveCurve()
+        {
+            const juce::SpinLock::ScopedLockType lock (processor.liveTableLock);
+            processor.liveTable.clear();
+        }
+
+        bool plotShowsColour (juce::Colour colour)
+        {
+            auto& plot = access().plotter();
+            const auto image = plot.createComponentSnapshot (plot.getLocalBounds());
+
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (image.getPixelAt (x, y) == colour)
+                        return true;
+
+            return false;
+        }
+
+        template <typename T>
+        static T* findModal()
+        {
+            quorlo::test::pumpMessagesUntil ([] { return dynamic_cast<T*> (juce::Component::getCurrentlyModalComponent()) != nullptr; });
+            return dynamic_cast<T*> (juce::Component::getCurrentlyModalComponent());
+        }
+
+        /** Picks a file in the open file browser and confirms, as the user would. */
+        static bool chooseInOpenDialog (const juce::File& file)
+        {
+            auto* dialog = findModal<juce::FileChooserDialogBox>();
+
+            if (dialog == nullptr)
+                return false;
+
+            auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+
+            if (browser == nullptr)
+                return false;
+
+            browser->setRoot (file.getParentDirectory());
+            browser->setFileName (file.getFileName());
+            dialog->exitModalState (1);
+            return true;
+        }
+
+        template <typename T>
+        static T* findChild (juce::Component& parent)
+        {
+            for (auto* c : parent.getChildren())
+            {
+                if (auto* t = dynamic_cast<T*> (c))
+                    return t;
+
+                if (auto* t = findChild<T> (*c))
+                    return t;
+            }
+
+            return nullptr;
+        }
+
+        bool waitForDialogToClose()
+        {
+            return quorlo::test::pumpMessagesUntil ([this] { return ! editor->isFileDialogOpen(); });
+        }
+
+        PluginProcessor processor;
+        std::unique_ptr<PluginEditor> editor;
+        juce::TemporaryFile folder;
+    };
+}
+
+//==============================================================================
+TEST_F (EditorTest, BuildsEveryControlWithItsTextAndTooltip)
+{
+    auto a = access();
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 650);
+    EXPECT_TRUE (editor->isResizable());
+    EXPECT_TRUE (editor->getWantsKeyboardFocus());
+
+    struct Case { juce::Button& button; const char* text; const char* tooltip; };
+    const Case buttons[] = {
+        { a.startStop(),  "start",                    "Start/stop test" },
+        { a.generator(),  "start generator",          "Toggle generator on/off" },
+        { a.sweep(),      "start swipe",              "Start/pause frequency swiping" },
+        { a.clear(),      "clear",                    "Clear current test data" },
+        { a.sixDb(),      "6db/oct output reduction", "Reduces output signal at 6db/octave rate. Use when profiling magnetic guitar pickups." },
+        { a.fluxetLoad(), "fluxet load",              "Adjusts output amplitude to ensure constant current in the fluxet." },
+    };
+
+    for (const auto& c : buttons)
+    {
+        EXPECT_EQ (c.button.getButtonText(), c.text);
+        EXPECT_EQ (c.button.getTooltip(), c.tooltip) << c.text;
+        EXPECT_TRUE (c.button.isVisible()) << c.text;
+    }
+
+    EXPECT_EQ (a.clear().findColour (juce::TextButton::buttonColourId), juce::Colour (0xff8b0000));
+
+    struct Knob { quorlo::RotarySliderSlot& slot; const char* title; const char* tooltip; };
+    const Knob knobs[] = {
+        { a.gainSlot(),   "gain",   "Input Gain" },
+        { a.volumeSlot(), "volume", "Test signal amplitude" },
+        { a.minSlot(),    "min fq", "Swipe range low bound frequency" },
+        { a.maxSlot(),    "max fq", "Swipe range high bound frequency" },
+    };
+
+    for (const auto& k : knobs)
+    {
+        EXPECT_EQ (k.slot.label.getText(), k.title);
+        EXPECT_EQ (k.slot.slider.getTooltip(), k.tooltip);
+        EXPECT_EQ (k.slot.slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ (k.slot.slider.getTextBoxPosition(), juce::Slider::TextBoxBelow);
+        EXPECT_TRUE (k.slot.slider.isTextBoxEditable());
+        EXPECT_EQ (k.slot.slider.getTextBoxWidth(), 60);
+        EXPECT_EQ (k.slot.slider.getTextBoxHeight(), 20);
+        EXPECT_NE (dynamic_cast<quorlo::LookAndFeel*> (&k.slot.slider.getLookAndFeel()), nullptr) << k.title;
+    }
+
+    for (auto* s : { &a.rSlider(), &a.lSlider() })
+    {
+        EXPECT_EQ (s->getSliderStyle(), juce::Slider::LinearHorizontal);
+        EXPECT_EQ (s->getTextBoxPosition(), juce::Slider::TextBoxRight);
+        EXPECT_FALSE (s->isVisible());
+    }
+
+    EXPECT_EQ (a.rSlider().getTooltip(), "DC resistance of fluxet, Ohm");
+    EXPECT_EQ (a.lSlider().getTooltip(), "Inductance of fluxet, mH");
+    EXPECT_EQ (a.rLabel().getText(), "R");
+    EXPECT_EQ (a.lLabel().getText(), "L");
+    EXPECT_FALSE (a.rLabel().isVisible());
+
+    EXPECT_FALSE (a.warning().isVisible());
+    EXPECT_EQ (a.warning().getText(), "Signal level is too low, please adjust volume");
+    EXPECT_EQ (a.warning().findColour (juce::Label::textColourId), juce::Colour (0xffffff00));
+    EXPECT_EQ (a.warning().findColour (juce::Label::backgroundColourId), juce::Colour (0xff555555));
+
+    EXPECT_EQ (a.inputCaption().getText(), "I");
+    EXPECT_EQ (a.outputCaption().getText(), "O");
+
+    const juce::Colour slotColours[] = { juce::Colour (0xff00ffff), juce::Colour (0xff90ee90),
+                                         juce::Colour (0xffffffff), juce::Colour (0xffffff00) };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (a.slot (i).colour, slotColours[i]);
+        EXPECT_TRUE (a.slot (i).isEmpty);
+    }
+}
+
+TEST_F (EditorTest, ChildrenFollowTheLayout)
+{
+    auto a = access();
+
+    EXPECT_EQ (a.menuBar().getBounds(), juce::Rectangle<int> (0, 0, 900, 24));
+    EXPECT_EQ (a.plotter().getBounds(), juce::Rectangle<int> (0, 24, 900, 381));
+    EXPECT_EQ (a.inputMeter().getBounds(), juce::Rectangle<int> (17, 405, 10, 216));
+    EXPECT_EQ (a.outputCaption().getBounds(), juce::Rectangle<int> (27, 621, 20, 14));
+    EXPECT_EQ (a.slot (1).getBounds(), juce::Rectangle<int> (271, 405, 197, 125));
+    EXPECT_EQ (a.lSlider().getBounds(), juce::Rectangle<int> (724, 612, 166, 23));
+    EXPECT_EQ (a.warning().getBounds(), juce::Rectangle<int> (220, 189, 460, 50));
+
+    editor->setSize (1200, 800);
+    EXPECT_EQ (a.slot (3).getBounds(), juce::Rectangle<int> (855, 555, 250, 125));
+    EXPECT_EQ (a.warning().getPosition(), juce::Point<int> (370, 264));
+    EXPECT_EQ (a.inputMeter().getBounds(), juce::Rectangle<int> (17, 555, 10, 216));
+
+    auto* limits = editor->getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 900);
+    EXPECT_EQ (limits->getMinimumHeight(), 650);
+    EXPECT_EQ (limits->getMaximumWidth(), 5000);
+    EXPECT_EQ (limits->getMaximumHeight(), 5000);
+}
+
+TEST_F (EditorTest, GeneratorAlreadyOnShowsStopWithoutRestart)
+{
+    editor.reset();
+    processor.generatorOn = true;
+    processor.restartRequested = false;
+    editor.reset (dynamic_cast<PluginEditor*> (processor.createEditor()));
+
+    auto a = access();
+    EXPECT_EQ (a.startStop().getButtonText(), "stop");
+    EXPECT_EQ (a.generator().getButtonText(), "start generator");
+    EXPECT_EQ (a.sweep().getButtonText(), "start swipe");
+    EXPECT_FALSE (processor.restartRequested.load());
+}
+
+TEST_F (EditorTest, PressingStartDrivesTheProcessorSwitches)
+{
+    auto a = access();
+    processor.restartRequested = false;
+    a.startStop().triggerClick();
+    quorlo::test::flushMessages();
+
+    EXPECT_TRUE (processor.restartRequested.load());
+    EXPECT_TRUE ((bool) processor.generatorOn.getValue());
+    EXPECT_TRUE ((bool) processor.sweeping.getValue());
+    EXPECT_EQ (a.sweep().getButtonText(), "pause swipe");
+
+    // The processor turning its switches off (device restarted) moves the buttons back.
+    processor.generatorOn = false;
+    processor.sweeping = false;
+    quorlo::test::flushMessages();
+    EXPECT_EQ (a.generator().getButtonText(), "start generator");
+    EXPECT_EQ (a.sweep().getButtonText(), "start swipe");
+    EXPECT_EQ (a.startStop().getButtonText(), "stop");
+
+    a.clear().triggerClick();
+    processor.resetTableRequested = false;
+    a.clear().triggerClick();
+    quorlo::test::flushMessages();
+    EXPECT_TRUE (processor.resetTableRequested.load());
+}
+
+TEST_F (EditorTest, TimerShowsTheWarningAndTheFluxetRow)
+{
+    auto a = access();
+    processor.generatorOn = true;
+    processor.signalTooLow = true;
+    processor.noInputChannel = true;
+    editor->timerCallback();
+    EXPECT_TRUE (a.warning().isVisible());
+    EXPECT_EQ (a.warning().getText(), "No input channel, please configure audio");
+
+    processor.generatorOn = false;
+    editor->timerCallback();
+    EXPECT_FALSE (a.warning().isVisible());
+
+    a.fluxetLoad().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_FALSE (a.rSlider().isVisible());
+    editor->timerCallback();
+
+    for (juce::Component* c : { (juce::Component*) &a.rSlider(), (juce::Component*) &a.lSlider(),
+                                (juce::Component*) &a.rLabel(), (juce::Component*) &a.lLabel() })
+        EXPECT_TRUE (c->isVisible());
+
+    a.fluxetLoad().setToggleState (false, juce::sendNotificationSync);
+    editor->timerCallback();
+    EXPECT_FALSE (a.lLabel().isVisible());
+}
+
+TEST_F (EditorTest, DestroyedEditorHearsNoMoreSwitchChanges)
+{
+    editor.reset();
+    processor.generatorOn = true;
+    processor.sweeping = true;
+    quorlo::test::flushMessages();   // would reach a deleted listener (caught by the sanitizer build)
+    SUCCEED();
+}
+
+//==============================================================================
+TEST_F (EditorTest, CaptureWithoutDataShowsTheNoDataBox)
+{
+    auto a = access();
+    processor.resetTableRequested = false;
+    a.slot (0).onMainButton();
+
+    auto* box = findModal<juce::AlertWindow>();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "No Data");
+    EXPECT_TRUE (a.slot (0).isEmpty);
+    EXPECT_FALSE (processor.resetTableRequested.load());
+}
+
+TEST_F (EditorTest, CaptureShowHideAndClearASlot)
+{
+    auto a = access();
+    const juce::Colour cyan (0xff00ffff);
+    measureLiveCurve();
+    processor.resetTableRequested = false;
+    EXPECT_FALSE (plotShowsColour (cyan));
+
+    a.slot (0).onMainButton();   // capture
+    clearLiveCurve();            // as the engine does on the reset request
+    auto& slot = a.slot (0);
+    ASSERT_FALSE (slot.isEmpty);
+    EXPECT_FALSE (slot.isHidden);
+    EXPECT_TRUE (std::regex_match (slot.key.toStdString(), std::regex ("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")));
+    EXPECT_TRUE (slot.name.isEmpty());
+    EXPECT_EQ (slot.table->points.size(), 4);
+    EXPECT_EQ (slot.table->lastIndex, -1);
+    EXPECT_TRUE (processor.resetTableRequested.load());
+    EXPECT_TRUE (plotShowsColour (cyan));
+
+    const auto key = slot.key;
+    slot.onMainButton();   // hide
+    EXPECT_TRUE (slot.isHidden);
+    EXPECT_FALSE (plotShowsColour (cyan));
+
+    slot.onMainButton();   // show again under the same key
+    EXPECT_FALSE (slot.isHidden);
+    EXPECT_EQ (slot.key, key);
+    EXPECT_TRUE (plotShowsColour (cyan));
+
+    slot.onClear();
+    EXPECT_TRUE (slot.isEmpty);
+    EXPECT_FALSE (plotShowsColour (cyan));
+
+    // A second capture gets a fresh key.
+    measureLiveCurve();
+    slot.onMainButton();
+    EXPECT_NE (slot.key, key);
+}
+
+TEST_F (EditorTest, SaveAndLoadAPlotFileThroughTheSlots)
+{
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto file = folder.getFile().getChildFile ("pickup.quorlo");
+    auto a = access();
+    measureLiveCurve();
+    a.slot (0).onMainButton();
+    a.slot (0).name = "neck pickup";
+
+    a.slot (0).onSave();
+    EXPECT_TRUE (editor->isFileDialogOpen());
+    ASSERT_TRUE (chooseInOpenDialog (file));
+    ASSERT_TRUE (waitForDialogToClose());
+    ASSERT_TRUE (file.existsAsFile());
+
+    // Load it into a hidden, filled slot: it is replaced, shown, and gets a key of its own.
+    a.slot (3).onMainButton();   // capture into the yellow slot
+    a.slot (3).onMainButton();   // hide it
+    a.slot (0).onMainButton();   // and the cyan one, so only the loaded curve is drawn
+    clearLiveCurve();
+    ASSERT_TRUE (a.slot (3).isHidden);
+    const auto oldKey = a.slot (3).key;
+
+    a.slot (3).onLoad();
+    ASSERT_TRUE (chooseInOpenDialog (file));
+    ASSERT_TRUE (waitForDialogToClose());
+
+    const auto& loaded = a.slot (3);
+    EXPECT_FALSE (loaded.isEmpty);
+    EXPECT_FALSE (loaded.isHidden);
+    EXPECT_EQ (loaded.name, "neck pickup");
+    EXPECT_NE (loaded.key, oldKey);
+    EXPECT_NE (loaded.key, a.slot (0).key);
+    EXPECT_EQ (loaded.table->points.size(), 4);
+    EXPECT_EQ (loaded.table->points[1].rms, 0.6f);
+    EXPECT_TRUE (plotShowsColour (juce::Colour (0xffffff00)));
+
+    // A file that cannot be read leaves the slot as it was.
+    const auto broken = folder.getFile().getChildFile ("broken.quorlo");
+    broken.replaceWithText ("<plot><data>");
+    const auto keyBefore = loaded.key;
+    a.slot (3).onLoad();
+    ASSERT_TRUE (chooseInOpenDialog (broken));
+    ASSERT_TRUE (waitForDialogToClose());
+    EXPECT_EQ (a.slot (3).key, keyBefore);
+    EXPECT_EQ (a.slot (3).name, "neck pickup");
+}
+
+TEST_F (EditorTest, ExportWritesTheLiveCurveAndFilledSlots)
+{
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto file = folder.getFile().getChildFile ("curves.csv");
+    auto a = access();
+    measureLiveCurve();
+    a.slot (1).onMainButton();
+    a.slot (1).onMainButton();   // hidden slots are exported too
+    a.slot (1).name = "bridge";
+    measureLiveCurve();
+    a.generator().setToggleState (true, juce::sendNotificationSync);
+
+    juce::ApplicationCommandTarget::InvocationInfo info (5);
+    editor->perform (info);
+    ASSERT_TRUE (chooseInOpenDialog (file));
+    ASSERT_TRUE (waitForDialogToClose());
+    EXPECT_TRUE ((bool) processor.generatorOn.getValue());
+
+    auto lines = juce::StringArray::fromLines (file.loadFileAsString());
+    lines.removeEmptyStrings();
+    EXPECT_EQ (lines[0], "Frequency, (Hz)\tDUT\tbridge");
+    EXPECT_EQ (lines[1], "100.00\t0.0000\t0.0000");
+    EXPECT_EQ (lines.size(), 5);   // the header and four frequencies
+}
+
+TEST_F (EditorTest, SaveOnAnEmptySlotDoesNothing)
+{
+    access().slot (2).onSave();
+    EXPECT_FALSE (editor->isFileDialogOpen());
+}
+
+//==============================================================================
+TEST_F (EditorTest, CommandListAndInfo)
+{
+    juce::Array<juce::CommandID> ids;
+    editor->getAllCommands (ids);
+    EXPECT_EQ (ids, juce::Array<juce::CommandID> ({ 5, 9, 10, 8 }));   // the test binary is no JUCE application
+
+    const auto plainFileMenu = editor->getMenuForIndex (0, "File");
+
+    // As a stand-alone program the audio settings command joins the list and the File menu.
+    const auto saved = juce::JUCEApplicationBase::createInstance;
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    editor.reset (dynamic_cast<PluginEditor*> (processor.createEditor()));
+    editor->getAllCommands (ids);
+    const auto fileMenu = editor->getMenuForIndex (0, "File");
+    juce::JUCEApplicationBase::createInstance = saved;
+    EXPECT_EQ (ids, juce::Array<juce::CommandID> ({ 5, 9, 10, 6, 8 }));
+
+    struct Case { int id; const char* name; const char* description; const char* category; };
+    const Case cases[] = {
+        { 5,  "Export",     "Export visible plots to CSV file", "File" },
+        { 6,  "Audio",      "Adjust audio settings",            "Settings" },
+        { 8,  "About",      "About Quorlo",                     "Help" },
+        { 9,  "Get Help",   "Customer Service",                 "Help" },
+        { 10, "Get Fluxet", "Online Store",                     "Help" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ApplicationCommandInfo info (c.id);
+        editor->getCommandInfo (c.id, info);
+        EXPECT_EQ (info.shortName, c.name);
+        EXPECT_EQ (info.description, c.description);
+        EXPECT_EQ (info.categoryName, c.category);
+        EXPECT_EQ (info.flags, 0);
+        EXPECT_EQ (info.defaultKeypresses.size(), c.id == 5 ? 1 : 0) << c.name;
+    }
+
+    const auto keys = access().commands().getKeyMappings()->getKeyPressesAssignedToCommand (5);
+    ASSERT_EQ (keys.size(), 1);
+    EXPECT_EQ (keys[0], juce::KeyPress ('e', juce::ModifierKeys::ctrlModifier, 0));
+
+    auto entries = [] (const juce::PopupMenu& menu)
+    {
+        juce::StringArray texts;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            texts.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
+
+        return texts;
+    };
+
+    EXPECT_EQ (editor->getMenuBarNames(), juce::StringArray ({ "File", "Help" }));
+    EXPECT_EQ (entries (fileMenu), juce::StringArray ({ "5 Export", "6 Audio" }));
+    EXPECT_EQ (entries (plainFileMenu), juce::StringArray ({ "5 Export" }));
+    EXPECT_EQ (entries (editor->getMenuForIndex (1, {})), juce::StringArray ({ "8 About", "9 Get Help", "10 Get Fluxet" }));
+    EXPECT_TRUE (editor->getMenuForIndex (2, {}).getNumItems() == 0);
+}
+
+TEST_F (EditorTest, EachMenuChoiceIsCarriedOutOnce)
+{
+    for (int id : { 8, 9, 10 })
+    {
+        juce::ApplicationCommandTarget::InvocationInfo info (id);
+        EXPECT_TRUE (editor->perform (info));
+    }
+
+    editor->menuItemSelected (5, 0);
+    editor->menuItemSelected (6, 0);
+    quorlo::test::flushMessages();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_FALSE (editor->isFileDialogOpen());
+
+    // Without a parent command target there is nowhere to pass the audio command.
+    juce::ApplicationCommandTarget::InvocationInfo audio (6);
+    EXPECT_FALSE (editor->perform (audio));
+}
+
+TEST_F (EditorTest, ExportTurnsTheGeneratorOffWhileItsDialogIsOpen)
+{
+    auto a = access();
+    a.generator().setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE ((bool) processor.generatorOn.getValue());
+
+    // Ctrl+E through the editor's key mappings.
+    EXPECT_TRUE (access().commands().getKeyMappings()->keyPressed (juce::KeyPress ('e', juce::ModifierKeys::ctrlModifier, 0), editor.get()));
+    EXPECT_TRUE (editor->isFileDialogOpen());
+    EXPECT_FALSE ((bool) processor.generatorOn.getValue());
+    EXPECT_EQ (a.generator().getButtonText(), "start generator");
+
+    auto* dialog = findModal<juce::FileChooserDialogBox>();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "CSV Export");
+
+    // A second export while the dialog is open does nothing and leaves the generator to the first.
+    juce::ApplicationCommandTarget::InvocationInfo again (5);
+    editor->perform (again);
+    EXPECT_FALSE ((bool) processor.generatorOn.getValue());
+
+    dialog->exitModalState (0);   // Cancel
+    ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return ! editor->isFileDialogOpen(); }));
+    EXPECT_TRUE ((bool) processor.generatorOn.getValue());
+    EXPECT_EQ (a.generator().getButtonText(), "stop generator");
+}
+
+TEST_F (EditorTest, ExportLeavesAnOffGeneratorOff)
+{
+    juce::ApplicationCommandTarget::InvocationInfo info (5);
+    EXPECT_TRUE (editor->perform (info));
+    auto* dialog = findModal<juce::FileChooserDialogBox>();
+    ASSERT_NE (dialog, nullptr);
+    dialog->exitModalState (0);
+    ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return ! editor->isFileDialogOpen(); }));
+    EXPECT_FALSE ((bool) processor.generatorOn.getValue());
+}
+
+TEST_F (EditorTest, AboutBox)
+{
+    const auto lines = juce::StringArray::fromLines (PluginEditor::aboutMessage (64));
+    EXPECT_EQ (lines[0], "Version 1.2.293");
+    EXPECT_EQ (lines[1], "64 bit edition");
+
+    editor->menuItemSelected (8, 1);
+    auto* box = findModal<juce::AlertWindow>();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Quorlo");
+    EXPECT_EQ (sizeof (void*), 8u);   // this build says "64 bit edition"
+}
+
+TEST_F (EditorTest, HelpLinksReachTheBrowser)
+{
+    // A stand-in browser opener that records the address it was given.
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto record = folder.getFile().getChildFile ("opened.txt");
+    const auto opener = folder.getFile().getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + record.getFullPathName() + ".tmp'\n"
+                                         "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", (folder.getFile().getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+
+    const std::pair<int, const char*> cases[] = { { 9,  "https://www.example.com/help" },
+                                                  { 10, "https://www.example.com/product/fluxet" } };
+
+    for (const auto& [id, address] : cases)
+    {
+        record.deleteFile();
+        editor->menuItemSelected (id, 1);
+        EXPECT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return record.existsAsFile(); }, 10000)) << id;
+        EXPECT_EQ (record.loadFileAsString(), address);
+    }
+
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+}
+
+TEST_F (EditorTest, WindowHandsTheKeyboardFocusToTheEditor)
+{
+    juce::DocumentWindow window ("Quorlo", juce::Colours::black, juce::DocumentWindow::allButtons);
+    window.setContentNonOwned (editor.get(), true);
+    window.setVisible (true);
+
+    // When the window takes the focus, the editor gets it, so Ctrl+E works at once. The
+    // window asks for the focus until the X server has mapped it and can give it.
+    EXPECT_TRUE (quorlo::test::pumpMessagesUntil ([&]
+    {
+        if (! window.isActiveWindow())
+            window.toFront (true);
+
+        return editor->hasKeyboardFocus (false);
+    }, 10000));
+
+    if (auto* peer = window.getPeer())
+        peer->handleKeyPress (juce::KeyPress ('e', juce::ModifierKeys::ctrlModifier, 'e'));
+
+    EXPECT_TRUE (editor->isFileDialogOpen());
+
+    while (auto* modal = juce::Component::getCurrentlyModalComponent())
+        modal->exitModalState (0);
+
+    quorlo::test::flushMessages();
+    window.clearContentComponent();
+}
