@@ -69,6 +69,7 @@ TEST (ProcessorFrame, FreshProcessorReportsItself)
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
 
     const char* ids[] = { "6dbOctave", "fluxetLoad", "fluxetR", "fluxetL",
                           "swipeLowFrequency", "swipeHighFrequency", "inputGain", "outputLevel" };
