@@ -1,0 +1,291 @@
+#include "app/MainWindow.h"
+
+#include "engine/PluginProcessor.h"
+
+namespace quorlo
+{
+
+//==============================================================================
+MainWindow::DecoratorConstrainer::DecoratorConstrainer (MainWindow& windowToConstrain)
+    : window (windowToConstrain)
+{
+}
+
+MainWindow::DecoratorConstrainer::~DecoratorConstrainer() = default;
+
+void MainWindow::DecoratorConstrainer::checkBounds (juce::Rectangle<int>& bounds,
+                                                    const juce::Rectangle<int>& previousBounds,
+                                                    const juce::Rectangle<int>& limits,
+                                                    bool isStretchingTop, bool isStretchingLeft,
+                                                    bool isStretchingBottom, bool isStretchingRight)
+{
+    auto* editor = contentComponent != nullptr ? contentComponent->getEditor() : nullptr;
+    auto* editorConstrainer = editor != nullptr ? editor->getConstrainer() : nullptr;
+
+    if (editorConstrainer == nullptr)
+    {
+        juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits,
+                                                       isStretchingTop, isStretchingLeft,
+                                                       isStretchingBottom, isStretchingRight);
+        return;
+    }
+
+    const auto border = window.getContentComponentBorder();
+    const auto requestedPosition = bounds.getPosition();
+
+    auto contentBounds = border.subtractedFrom (bounds);
+    const auto previousContentBounds = border.subtractedFrom (previousBounds);
+
+    editorConstrainer->checkBounds (contentBounds, previousContentBounds, limits,
+                                    isStretchingTop, isStretchingLeft,
+                                    isStretchingBottom, isStretchingRight);
+
+    bounds = border.addedTo (contentBounds).withPosition (requestedPosition);
+
+    // Keep the edge that is not being dragged where it was.
+    if (isStretchingTop && ! isStretchingBottom)
+        bounds.setY (previousBounds.getBottom() - bounds.getHeight());
+    else if (isStretchingBottom && ! isStretchingTop)
+        bounds.setY (previousBounds.getY());
+
+    if (isStretchingLeft && ! isStretchingRight)
+        bounds.setX (previousBounds.getRight() - bounds.getWidth());
+    else if (isStretchingRight && ! isStretchingLeft)
+        bounds.setX (previousBounds.getX());
+}
+
+//==============================================================================
+MainWindow::MainContentComponent::MainContentComponent (MainWindow& ownerWindow)
+    : owner (ownerWindow)
+{
+    auto& processor = *owner.getPluginHolder()->processor;
+
+    if (processor.hasEditor())
+        editor.reset (processor.createEditorIfNeeded());
+    else
+        editor = std::make_unique<juce::GenericAudioProcessorEditor> (processor);
+
+    if (editor != nullptr)
+    {
+        editor->addComponentListener (this);
+        componentMovedOrResized (*editor, false, true);
+        addAndMakeVisible (*editor);
+    }
+}
+
+MainWindow::MainContentComponent::~MainContentComponent()
+{
+    closeAudioSettings();
+
+    if (editor != nullptr)
+    {
+        editor->removeComponentListener (this);
+
+        if (auto* holder = owner.getPluginHolder(); holder != nullptr && holder->processor != nullptr)
+            holder->processor->editorBeingDeleted (editor.get());
+
+        editor = nullptr;
+    }
+}
+
+void MainWindow::MainContentComponent::resized()
+{
+    if (editor == nullptr)
+        return;
+
+    const auto topLeft = juce::Point<float>().transformedBy (editor->getTransform().inverted()).roundToInt();
+
+    if (preventResizingEditor)
+        editor->setTopLeftPosition (topLeft);
+    else
+        editor->setBoundsConstrained (editor->getLocalArea (this, getLocalBounds().toFloat())
+                                          .withPosition (topLeft.toFloat())
+                                          .toNearestInt());
+}
+
+juce::ApplicationCommandTarget* MainWindow::MainContentComponent::getNextCommandTarget()
+{
+    return nullptr;
+}
+
+void MainWindow::MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.add (audioSettingsCommand);
+}
+
+void MainWindow::MainContentComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    if (commandID == audioSettingsCommand)
+        result.setInfo ("Audio", "TODO", "Settings", 0);
+}
+
+bool MainWindow::MainContentComponent::perform (const juce::ApplicationCommandTarget::InvocationInfo& info)
+{
+    if (info.commandID == audioSettingsCommand)
+        showAudioSettings();
+
+    return true;
+}
+
+void MainWindow::MainContentComponent::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    const juce::ScopedValueSetter<bool> following (preventResizingEditor, true);
+
+    if (editor != nullptr)
+    {
+        const auto area = getSizeToContainEditor();
+        setSize (area.getWidth(), area.getHeight());
+    }
+}
+
+juce::Rectangle<int> MainWindow::MainContentComponent::getSizeToContainEditor() const
+{
+    if (editor != nullptr)
+        return getLocalArea (editor.get(), editor->getLocalBounds());
+
+    return {};
+}
+
+void MainWindow::MainContentComponent::showAudioSettings()
+{
+    if (auto* open = audioSettingsDialog.getComponent())
+    {
+        open->toFront (true);
+        return;
+    }
+
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (owner.getPluginHolder()->deviceManager,
+                                                                          1, 1, 1, 1,
+                                                                          false, false, false, false);
+    selector->setSize (500, 550);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogBackgroundColour = selector->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    options.content.setOwned (selector.release());
+    options.dialogTitle = juce::translate ("Audio/MIDI Settings");
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+
+    audioSettingsDialog = options.launchAsync();
+}
+
+void MainWindow::MainContentComponent::closeAudioSettings()
+{
+    // The dialog refers to the holder's device manager, so it must never outlive it.
+    delete audioSettingsDialog.getComponent();
+    audioSettingsDialog = nullptr;
+}
+
+//==============================================================================
+MainWindow::MainWindow (const juce::String& title,
+                        juce::Colour backgroundColour,
+                        juce::PropertySet* settingsToUse,
+                        const juce::String& preferredDefaultDeviceName,
+                        const juce::Array<PluginHolder::PluginInOuts>& channels)
+    : juce::DocumentWindow (title, backgroundColour,
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                            true)
+{
+    // The native title bar is taken before the window sizes itself to the editor, so the
+    // frame does not change afterwards and the editor keeps exactly its own size.
+    setUsingNativeTitleBar (true);
+
+    setConstrainer (&decoratorConstrainer);
+    setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+
+    pluginHolder = std::make_unique<PluginHolder> (settingsToUse, preferredDefaultDeviceName, channels);
+
+    auto* content = new MainContentComponent (*this);
+    decoratorConstrainer.contentComponent = content;
+    setContentOwned (content, true);
+
+    setBoundsConstrained (computeInitialBounds (getWidth(), getHeight()));
+
+    if (auto* editor = pluginHolder->processor->getActiveEditor())
+        setResizable (editor->isResizable(), true);
+}
+
+MainWindow::~MainWindow()
+{
+    if (auto* content = getMainContentComponent())
+        content->closeAudioSettings();
+
+    auto* settings = pluginHolder->settings;
+
+    if (settings != nullptr)
+    {
+        settings->setValue ("windowX", getX());
+        settings->setValue ("windowY", getY());
+    }
+
+    pluginHolder->stopPlaying();
+
+    if (settings != nullptr && pluginHolder->processor != nullptr)
+    {
+        juce::MemoryBlock state;
+        pluginHolder->processor->getStateInformation (state);
+        settings->setValue ("filterState", state.toBase64Encoding());
+    }
+
+    decoratorConstrainer.contentComponent = nullptr;
+    clearContentComponent();
+    pluginHolder = nullptr;
+}
+
+void MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplicationBase::quit();
+}
+
+PluginHolder* MainWindow::getPluginHolder()
+{
+    return pluginHolder.get();
+}
+
+MainWindow::MainContentComponent* MainWindow::getMainContentComponent() const
+{
+    return dynamic_cast<MainContentComponent*> (getContentComponent());
+}
+
+juce::Rectangle<int> MainWindow::computeInitialBounds (int w, int h) const
+{
+    std::optional<juce::Point<int>> saved;
+
+    if (auto* settings = pluginHolder->settings)
+    {
+        const auto x = settings->getIntValue ("windowX", -100);
+        const auto y = settings->getIntValue ("windowY", -100);
+
+        if (x != -100 && y != -100)
+            saved = juce::Point<int> (x, y);
+    }
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = saved.has_value() ? displays.getDisplayForRect ({ saved->x, saved->y, w, h })
+                                            : displays.getPrimaryDisplay();
+
+    return placeWindow (saved, w, h, display != nullptr ? display->userArea : juce::Rectangle<int>());
+}
+
+juce::Rectangle<int> MainWindow::placeWindow (std::optional<juce::Point<int>> savedPosition,
+                                              int w, int h,
+                                              juce::Rectangle<int> userArea)
+{
+    const auto& u = userArea;
+
+    if (! savedPosition.has_value())
+        return { u.getX() + u.getWidth() / 2 - w / 2, u.getY() + u.getHeight() / 2 - h / 2, w, h };
+
+    const auto x = savedPosition->x;
+    const auto y = savedPosition->y;
+
+    const auto left = x < u.getX() ? u.getX()
+                                   : juce::jmin (x, juce::jmax (u.getX(), u.getRight() - w));
+    const auto top = y < u.getY() + 30 ? u.getY() + 30
+                                       : juce::jmin (y, juce::jmax (u.getY(), u.getBottom() - h));
+
+    return { left, top, w, h };
+}
+
+} // namespace quorlo

@@ -1,0 +1,52 @@
+#include "app/blankApplication.h"
+
+blankApplication::blankApplication()
+{
+    appProperties.setStorageParameters (getStorageOptions());
+}
+
+juce::PropertiesFile::Options blankApplication::getStorageOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Quorlo";
+    options.filenameSuffix = ".settings";
+    options.folderName = "";
+    options.osxLibrarySubFolder = "Application Support";
+    return options;
+}
+
+const juce::String blankApplication::getApplicationName()    { return "Quorlo"; }
+const juce::String blankApplication::getApplicationVersion() { return "1.2.293"; }
+bool blankApplication::moreThanOneInstanceAllowed()          { return true; }
+void blankApplication::anotherInstanceStarted (const juce::String&) {}
+
+void blankApplication::initialise (const juce::String&)
+{
+    // The system's request to end the program (SIGTERM, SIGINT) takes the same way out as
+    // the close button, so everything is stored during shut-down.
+    quitSignals = std::make_unique<quorlo::QuitSignalHandler> ([this] { systemRequestedQuit(); });
+
+    juce::Array<quorlo::PluginHolder::PluginInOuts> channels;
+    channels.add ({ 1, 1 });
+
+    auto* settings = appProperties.getUserSettings();
+    const auto background = juce::LookAndFeel::getDefaultLookAndFeel()
+                                .findColour (juce::ResizableWindow::backgroundColourId);
+
+    mainWindow = std::make_unique<quorlo::MainWindow> (getApplicationName(), background, settings,
+                                                       juce::String(), channels);
+    mainWindow->setUsingNativeTitleBar (true);
+    mainWindow->setVisible (true);
+}
+
+void blankApplication::shutdown()
+{
+    mainWindow = nullptr;
+    appProperties.saveIfNeeded();
+    quitSignals = nullptr;
+}
+
+void blankApplication::systemRequestedQuit()
+{
+    quit();
+}

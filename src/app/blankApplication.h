@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/MainWindow.h"
+#include "app/QuitSignalHandler.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The application object: owns the per-user settings and the main window. */
+class blankApplication : public juce::JUCEApplication
+{
+public:
+    blankApplication();
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    /** Where and how the settings file is kept. */
+    static juce::PropertiesFile::Options getStorageOptions();
+
+    quorlo::MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
+private:
+    std::unique_ptr<quorlo::MainWindow> mainWindow;
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<quorlo::QuitSignalHandler> quitSignals;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (blankApplication)
+};

@@ -1,0 +1,46 @@
+#include "support/JackServer.h"
+#include "tools/ResonantLowPass.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+TEST (JackServerFixture, StartsAPrivateServerAndStopsIt)
+{
+    std::string name;
+
+    {
+        quorlo::test::JackServer server;
+        ASSERT_TRUE (server.isRunning());
+        name = server.getName();
+        EXPECT_EQ (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).toStdString(), name);
+        EXPECT_TRUE (server.waitForPort ("system:playback_1", 1000));
+        EXPECT_TRUE (server.connect ("system:capture_1", "system:playback_1"));
+        EXPECT_TRUE (server.isConnected ("system:capture_1", "system:playback_1"));
+    }
+
+    EXPECT_NE (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).toStdString(), name);
+}
+
+TEST (ResonantLowPassReference, PeaksNearItsCornerAndFallsAbove)
+{
+    const quorlo::test::ResonantLowPass filter (5000.0, 2.5, 44100.0);
+
+    EXPECT_NEAR (filter.magnitudeAt (40.0), 1.0, 1.0e-3);
+    EXPECT_NEAR (filter.magnitudeAt (5000.0), 2.5, 0.01);   // Q at the corner
+    EXPECT_LT (filter.magnitudeAt (15000.0), 0.25);
+
+    // The running filter settles on the computed magnitude.
+    quorlo::test::ResonantLowPass running (5000.0, 2.5, 44100.0);
+    double peak = 0.0;
+
+    for (int n = 0; n < 44100; ++n)
+    {
+        const auto y = running.process ((float) std::sin (2.0 * M_PI * 1000.0 * n / 44100.0));
+
+        if (n > 22050)
+            peak = std::max (peak, (double) std::abs (y));
+    }
+
+    EXPECT_NEAR (peak, filter.magnitudeAt (1000.0), 2.0e-3);
+}
