@@ -37,3 +37,141 @@ TEST (MainWindowPlacement, InitialBoundsFollowTheSavedPositionInsideTheUserArea)
         EXPECT_EQ (MainWindow::placeWindow (c.saved, c.w, c.h, c.userArea), c.expected);
     }
 }
+
+namespace
+{
+juce::Array<quorlo::PluginHolder::PluginInOuts> oneInOneOut()
+{
+    juce::Array<quorlo::PluginHolder::PluginInOuts> channels;
+    channels.add ({ 1, 1 });
+    return channels;
+}
+
+/** The main window as the application builds it, on a JACK server name that does not exist. */
+struct ShownWindow
+{
+    explicit ShownWindow (juce::PropertySet* settings)
+    {
+        ::setenv ("JACK_DEFAULT_SERVER", "quorlo-no-such-server", 1);
+        window = std::make_unique<MainWindow> ("Quorlo", juce::Colours::darkgrey, settings, juce::String(), oneInOneOut());
+        window->setUsingNativeTitleBar (true);
+        window->setVisible (true);
+    }
+
+    ~ShownWindow()
+    {
+        window = nullptr;
+        ::unsetenv ("JACK_DEFAULT_SERVER");
+    }
+
+    MainWindow::MainContentComponent& content() { return *window->getMainContentComponent(); }
+
+    std::unique_ptr<MainWindow> window;
+};
+} // namespace
+
+TEST (MainWindowShell, ContentAndWindowFitTheEditorExactly)
+{
+    ::setenv ("JACK_DEFAULT_SERVER", "quorlo-no-such-server", 1);
+    MainWindow window ("Quorlo", juce::Colours::darkgrey, nullptr, juce::String(), oneInOneOut());
+
+    // The frame is settled before the window sizes itself to the editor, so the
+    // application's switch to the native title bar changes no size afterwards.
+    EXPECT_TRUE (window.isUsingNativeTitleBar());
+
+    auto* editor = window.getMainContentComponent()->getEditor();
+    ASSERT_NE (editor, nullptr);
+    const auto editorSize = editor->getBounds();
+
+    window.setUsingNativeTitleBar (true);
+    window.setVisible (true);
+
+    EXPECT_EQ (editor->getBounds(), editorSize);
+    EXPECT_EQ (editorSize.getPosition(), juce::Point<int>());
+    EXPECT_EQ (window.getContentComponentBorder(), juce::BorderSize<int>());
+    EXPECT_EQ (window.getMainContentComponent()->getBounds(), editorSize);
+    EXPECT_EQ (window.getWidth(), editorSize.getWidth());
+    EXPECT_EQ (window.getHeight(), editorSize.getHeight());
+
+    // A change of the editor's size is followed by content and window.
+    editor->setSize (editorSize.getWidth() + 40, editorSize.getHeight() + 30);
+    EXPECT_EQ (window.getWidth(), editorSize.getWidth() + 40);
+    EXPECT_EQ (window.getHeight(), editorSize.getHeight() + 30);
+}
+
+TEST (MainWindowShell, AudioCommandIsTheOnlyCommandAndEndsTheChain)
+{
+    ShownWindow shown (nullptr);
+    auto& content = shown.content();
+
+    juce::Array<juce::CommandID> commands;
+    content.getAllCommands (commands);
+    EXPECT_EQ (commands, juce::Array<juce::CommandID> { 6 });
+    EXPECT_EQ (content.getNextCommandTarget(), nullptr);
+
+    juce::ApplicationCommandInfo info (6);
+    content.getCommandInfo (6, info);
+    EXPECT_EQ (info.shortName, "Audio");
+    EXPECT_EQ (info.description, "TODO");
+    EXPECT_EQ (info.categoryName, "Settings");
+    EXPECT_EQ (info.flags, 0);
+
+    juce::ApplicationCommandInfo other (7);
+    content.getCommandInfo (7, other);
+    EXPECT_TRUE (other.shortName.isEmpty());
+
+    EXPECT_TRUE (content.perform (juce::ApplicationCommandTarget::InvocationInfo (42)));
+    EXPECT_EQ (content.getAudioSettingsDialog(), nullptr);
+
+    EXPECT_TRUE (content.perform (juce::ApplicationCommandTarget::InvocationInfo (6)));
+    auto* dialog = content.getAudioSettingsDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Audio/MIDI Settings");
+    EXPECT_TRUE (dialog->isCurrentlyModal());
+    EXPECT_NE (dynamic_cast<juce::AudioDeviceSelectorComponent*> (dialog->getContentComponent()), nullptr);
+
+    // A second request does not open a second dialog.
+    content.perform (juce::ApplicationCommandTarget::InvocationInfo (6));
+    EXPECT_EQ (content.getAudioSettingsDialog(), dialog);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+}
+
+TEST (MainWindowShell, QuittingWithTheAudioDialogOpenClosesItBeforeTheDeviceManagerGoes)
+{
+    juce::Component::SafePointer<juce::DialogWindow> dialog;
+
+    {
+        ShownWindow shown (nullptr);
+        shown.content().showAudioSettings();
+        dialog = shown.content().getAudioSettingsDialog();
+        ASSERT_NE (dialog.getComponent(), nullptr);
+    }
+
+    EXPECT_EQ (dialog.getComponent(), nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    // Nothing is left for the message loop to delete later.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+TEST (MainWindowShell, StoresPositionAndProcessorStateAndStartsThereAgain)
+{
+    juce::PropertySet settings;
+
+    {
+        ShownWindow shown (&settings);
+        shown.window->setTopLeftPosition (123, 145);
+    }
+
+    EXPECT_EQ (settings.getIntValue ("windowX"), 123);
+    EXPECT_EQ (settings.getIntValue ("windowY"), 145);
+    EXPECT_TRUE (settings.containsKey ("audioSetup"));
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (quorlo::PluginHolder::decodeState (settings.getValue ("filterState"), state));
+    ASSERT_GT (state.getSize(), 8u);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (state.getData()), 4), "VC2!");
+
+    ShownWindow again (&settings);
+    EXPECT_EQ (again.window->getPosition(), juce::Point<int> (123, 145));
+}

@@ -1,0 +1,129 @@
+#include "app/PluginHolder.h"
+
+#include "engine/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using quorlo::PluginHolder;
+
+namespace
+{
+juce::Array<PluginHolder::PluginInOuts> oneInOneOut()
+{
+    juce::Array<PluginHolder::PluginInOuts> channels;
+    channels.add ({ 1, 1 });
+    return channels;
+}
+
+/** A JACK server name that does not exist, so the holder finds no audio device at all. */
+struct NoAudioDevices
+{
+    NoAudioDevices()  { ::setenv ("JACK_DEFAULT_SERVER", "quorlo-no-such-server", 1); }
+    ~NoAudioDevices() { ::unsetenv ("JACK_DEFAULT_SERVER"); }
+};
+} // namespace
+
+TEST (PluginHolderState, DecodesOnlyWellFormedStateTexts)
+{
+    juce::MemoryBlock original ("VC2!abc", 7);
+    const auto encoded = original.toBase64Encoding();
+
+    struct Case
+    {
+        juce::String text;
+        bool accepted;
+        size_t size;
+    };
+
+    const Case cases[] {
+        { encoded,                     true,  7 },
+        { "0.",                        true,  0 },
+        { "",                          false, 0 },
+        { "no full stop",              false, 0 },
+        { ".abc",                      false, 0 },
+        { "-5.abcdef",                 false, 0 },
+        { "99999999999.abc",           false, 0 },
+        { "2000000000.abc",            false, 0 },   // more bytes than the text can hold
+        { "12x.abcdefghijklmnop",      false, 0 },
+        { " 3.abcd",                   false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        juce::MemoryBlock decoded;
+        EXPECT_EQ (PluginHolder::decodeState (c.text, decoded), c.accepted);
+
+        if (c.accepted)
+            EXPECT_EQ (decoded.getSize(), c.size);
+    }
+
+    juce::MemoryBlock roundTrip;
+    ASSERT_TRUE (PluginHolder::decodeState (encoded, roundTrip));
+    EXPECT_EQ (roundTrip, original);
+}
+
+TEST (PluginHolderState, GarbageSettingsStartWithDefaultsAndNoDevice)
+{
+    const NoAudioDevices noDevices;
+
+    juce::PropertySet settings;
+    settings.setValue ("audioSetup", "<DEVICESETUP deviceType=\"nonsense\" audioOutputDeviceName=\"gone\"");
+    settings.setValue ("filterState", "-1.garbage");
+    settings.setValue ("windowX", "left");
+    settings.setValue ("windowY", "\x01\x02");
+
+    PluginHolder holder (&settings, {}, oneInOneOut());
+    ASSERT_NE (holder.processor, nullptr);
+    EXPECT_EQ (holder.deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (holder.processor->getSampleRate(), 44100.0);
+    EXPECT_EQ (holder.processor->getBlockSize(), 512);
+}
+
+TEST (PluginHolderState, StoresTheDeviceStateWhenDestroyed)
+{
+    const NoAudioDevices noDevices;
+
+    {
+        SCOPED_TRACE ("no explicit set-up stores the empty text");
+        juce::PropertySet settings;
+        { PluginHolder holder (&settings, {}, oneInOneOut()); }
+        EXPECT_TRUE (settings.containsKey ("audioSetup"));
+        EXPECT_EQ (settings.getValue ("audioSetup", "unset"), juce::String());
+    }
+
+    {
+        SCOPED_TRACE ("a saved set-up that cannot be opened is kept as the chosen one");
+        juce::PropertySet settings;
+        const juce::String saved ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"gone\" audioInputDeviceName=\"gone\"/>");
+        settings.setValue ("audioSetup", saved);
+        { PluginHolder holder (&settings, {}, oneInOneOut()); }
+
+        const auto stored = juce::parseXML (settings.getValue ("audioSetup"));
+        ASSERT_NE (stored, nullptr);
+        EXPECT_TRUE (stored->hasTagName ("DEVICESETUP"));
+        EXPECT_EQ (stored->getStringAttribute ("audioOutputDeviceName"), "gone");
+        EXPECT_FALSE (settings.getValue ("audioSetup").contains ("\n"));
+        EXPECT_FALSE (settings.getValue ("audioSetup").startsWith ("<?xml"));
+    }
+
+    {
+        SCOPED_TRACE ("without settings nothing is read or stored");
+        PluginHolder holder (nullptr, {}, oneInOneOut());
+        EXPECT_NE (holder.processor, nullptr);
+    }
+}
+
+TEST (PluginHolderState, StopPlayingLetsGoOfTheProcessorOnce)
+{
+    const NoAudioDevices noDevices;
+    PluginHolder holder (nullptr, {}, oneInOneOut());
+
+    EXPECT_EQ (holder.player.getCurrentProcessor(), holder.processor.get());
+    holder.stopPlaying();
+    EXPECT_EQ (holder.player.getCurrentProcessor(), nullptr);
+    holder.stopPlaying();
+    EXPECT_EQ (holder.player.getCurrentProcessor(), nullptr);
+}
