@@ -1,0 +1,189 @@
+// The built program, run as a user runs it: on the test's X display, with a home folder of
+// its own and a private JACK server (or none), ended by the system's quit signals.
+
+#include "ProgramUnderTest.h"
+#include "app/PluginHolder.h"
+#include "app/blankApplication.h"
+#include "support/JackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+using quorlo::test::ProgramUnderTest;
+
+namespace
+{
+/** A fresh home folder, removed afterwards. */
+struct TemporaryHome
+{
+    TemporaryHome()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("quorlo-home", {}, false))
+    {
+        folder.createDirectory();
+    }
+
+    ~TemporaryHome() { folder.deleteRecursively(); }
+
+    juce::File folder;
+};
+
+/** Points JUCE's JACK client at a server that does not exist; the machine has no sound card. */
+struct NoJackServer
+{
+    NoJackServer()  { ::setenv ("JACK_DEFAULT_SERVER", "quorlo-no-such-server", 1); }
+    ~NoJackServer() { ::unsetenv ("JACK_DEFAULT_SERVER"); }
+};
+
+std::unique_ptr<juce::PropertiesFile> readSettings (const juce::File& file)
+{
+    return std::make_unique<juce::PropertiesFile> (file, blankApplication::getStorageOptions());
+}
+
+/** The XML inside a stored processor state, or null when the state is not well formed. */
+std::unique_ptr<juce::XmlElement> decodeProcessorState (const juce::String& text)
+{
+    juce::MemoryBlock block;
+
+    if (! quorlo::PluginHolder::decodeState (text, block) || block.getSize() < 9)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (block.getData());
+
+    if (juce::String::fromUTF8 (bytes, 4) != "VC2!")
+        return nullptr;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length <= 0 || (size_t) length + 9 != block.getSize() || bytes[8 + length] != 0)
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (bytes + 8, length));
+}
+
+void expectCompleteSettings (const juce::File& settingsFile)
+{
+    ASSERT_TRUE (settingsFile.existsAsFile());
+    const auto settings = readSettings (settingsFile);
+
+    for (auto* key : { "audioSetup", "filterState", "windowX", "windowY" })
+        EXPECT_TRUE (settings->containsKey (key)) << key;
+
+    const auto state = decodeProcessorState (settings->getValue ("filterState"));
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getTagName(), "Quorlo");
+    EXPECT_EQ (state->getNumChildElements(), 8);
+
+    for (auto* param : state->getChildIterator())
+        EXPECT_EQ (param->getTagName(), "PARAM");
+}
+
+/** Waits, with a bound, until a window stands at a position; returns where it stands. */
+juce::Point<int> waitForPosition (const juce::String& windowId, juce::Point<int> position)
+{
+    auto current = ProgramUnderTest::getWindowBounds (windowId).getPosition();
+
+    for (int i = 0; i < 100 && current != position; ++i)
+    {
+        juce::Thread::sleep (20);
+        current = ProgramUnderTest::getWindowBounds (windowId).getPosition();
+    }
+
+    return current;
+}
+
+/** Moves a window (there is no window manager) and waits until it has moved. */
+void moveWindow (const juce::String& windowId, juce::Point<int> position)
+{
+    ProgramUnderTest::run ({ "xdotool", "windowmove", windowId, juce::String (position.x), juce::String (position.y) });
+    waitForPosition (windowId, position);
+}
+} // namespace
+
+TEST (QuorloProgram, ShowsOneWindowStoresItsSettingsOnTermAndStartsThereAgain)
+{
+    quorlo::test::JackServer server;
+    ASSERT_TRUE (server.isRunning());
+    TemporaryHome home;
+
+    {
+        ProgramUnderTest program (home.folder);
+        const auto window = program.waitForWindow ("Quorlo");
+        ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+        EXPECT_EQ (program.findWindows ("Quorlo").size(), 1);
+
+        // The program opened the JACK server as its audio device.
+        EXPECT_TRUE (server.waitForPort ("Quorlo:out_1"));
+        EXPECT_TRUE (server.waitForPort ("Quorlo:in_1"));
+
+        moveWindow (window, { 200, 150 });
+        EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+    }
+
+    expectCompleteSettings (home.folder.getChildFile (".Quorlo/Quorlo.settings"));
+    const auto settings = readSettings (home.folder.getChildFile (".Quorlo/Quorlo.settings"));
+    EXPECT_EQ (settings->getIntValue ("windowX"), 200);
+    EXPECT_EQ (settings->getIntValue ("windowY"), 150);
+
+    {
+        ProgramUnderTest program (home.folder);
+        const auto window = program.waitForWindow ("Quorlo");
+        ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+        EXPECT_EQ (waitForPosition (window, { 200, 150 }), juce::Point<int> (200, 150));
+        EXPECT_EQ (program.stop (SIGINT), 0) << program.getLog();
+    }
+}
+
+TEST (QuorloProgram, GarbageSettingsStartWithDefaults)
+{
+    const NoJackServer noJack;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> write;
+    };
+
+    const Case cases[] {
+        { "not XML at all", [] (const juce::File& f) { f.replaceWithText ("\x01\x02 garbage <<<>>>"); } },
+        { "garbage in every key", [] (const juce::File& f)
+          {
+              const auto settings = readSettings (f);
+              settings->setValue ("audioSetup", "<DEVICESETUP deviceType=");
+              settings->setValue ("filterState", "-1.%%%%");
+              settings->setValue ("windowX", "left");
+              settings->setValue ("windowY", "99999999999999999999");
+              settings->saveIfNeeded();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryHome home;
+        const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
+        file.getParentDirectory().createDirectory();
+        c.write (file);
+
+        ProgramUnderTest program (home.folder);
+        ASSERT_TRUE (program.waitForWindow ("Quorlo").isNotEmpty()) << program.getLog();
+        EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+        expectCompleteSettings (file);
+    }
+}
+
+TEST (QuorloProgram, StartsAndQuitsCleanlyWithoutAnyAudioDevice)
+{
+    const NoJackServer noJack;
+    TemporaryHome home;
+
+    ProgramUnderTest program (home.folder);
+    ASSERT_TRUE (program.waitForWindow ("Quorlo").isNotEmpty()) << program.getLog();
+    EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+
+    const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
+    expectCompleteSettings (file);
+    EXPECT_EQ (readSettings (file)->getValue ("audioSetup", "unset"), juce::String());
+}

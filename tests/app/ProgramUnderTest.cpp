@@ -1,0 +1,163 @@
+#include "ProgramUnderTest.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace quorlo::test
+{
+
+namespace
+{
+template <typename Check>
+bool pollFor (int timeoutMs, Check&& check)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    for (;;)
+    {
+        if (check())
+            return true;
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::Thread::sleep (50);
+    }
+}
+} // namespace
+
+ProgramUnderTest::ProgramUnderTest (const juce::File& homeFolder)
+    : home (homeFolder), logFile (homeFolder.getChildFile ("program.log"))
+{
+    home.createDirectory();
+
+    std::vector<std::string> environment;
+
+    for (auto** e = environ; *e != nullptr; ++e)
+        if (juce::String (*e).startsWith ("HOME=") == false)
+            environment.emplace_back (*e);
+
+    environment.push_back ("HOME=" + home.getFullPathName().toStdString());
+
+    std::vector<char*> envp;
+
+    for (auto& e : environment)
+        envp.push_back (e.data());
+
+    envp.push_back (nullptr);
+
+    std::string path (QUORLO_APP_PATH);
+    char* argv[] = { path.data(), nullptr };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logFile.getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+
+    if (posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        pid = -1;
+
+    posix_spawn_file_actions_destroy (&actions);
+}
+
+ProgramUnderTest::~ProgramUnderTest()
+{
+    if (isRunning())
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+    }
+}
+
+bool ProgramUnderTest::isRunning()
+{
+    if (pid <= 0)
+        return false;
+
+    int status = 0;
+
+    if (::waitpid (pid, &status, WNOHANG) == pid)
+    {
+        exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        pid = -1;
+        return false;
+    }
+
+    return true;
+}
+
+juce::String ProgramUnderTest::run (const juce::StringArray& command, int timeoutMs)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    return output;
+}
+
+juce::StringArray ProgramUnderTest::findWindows (const juce::String& title) const
+{
+    if (pid <= 0)
+        return {};
+
+    const auto output = run ({ "xdotool", "search", "--all", "--onlyvisible",
+                               "--pid", juce::String (pid), "--name", "^" + title + "$" });
+    return juce::StringArray::fromLines (output.trim());
+}
+
+juce::String ProgramUnderTest::waitForWindow (const juce::String& title, int timeoutMs) const
+{
+    juce::String found;
+    pollFor (timeoutMs, [&]
+    {
+        const auto windows = findWindows (title);
+        found = windows.isEmpty() ? juce::String() : windows[0];
+        return found.isNotEmpty();
+    });
+    return found;
+}
+
+juce::Rectangle<int> ProgramUnderTest::getWindowBounds (const juce::String& windowId)
+{
+    const auto lines = juce::StringArray::fromLines (run ({ "xdotool", "getwindowgeometry", "--shell", windowId }));
+    juce::StringPairArray values;
+
+    for (auto& line : lines)
+        values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+    return { values["X"].getIntValue(), values["Y"].getIntValue(),
+             values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+}
+
+int ProgramUnderTest::stop (int signalNumber, int timeoutMs)
+{
+    if (! isRunning())
+        return exitStatus;
+
+    ::kill (pid, signalNumber);
+
+    if (pollFor (timeoutMs, [this] { return ! isRunning(); }))
+        return exitStatus;
+
+    ::kill (pid, SIGKILL);
+    ::waitpid (pid, nullptr, 0);
+    pid = -1;
+    return -1;
+}
+
+juce::File ProgramUnderTest::getSettingsFile() const
+{
+    return home.getChildFile (".Quorlo").getChildFile ("Quorlo.settings");
+}
+
+} // namespace quorlo::test

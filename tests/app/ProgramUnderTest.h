@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <sys/types.h>
+
+namespace quorlo::test
+{
+
+/** The built program, started as a user would start it, with its own home folder.
+
+    It inherits the test's environment (DISPLAY, JACK_DEFAULT_SERVER) with HOME replaced, so
+    its settings file lives in the given folder. Its output goes to a log file there. The
+    destructor kills it if it is still running.
+*/
+class ProgramUnderTest
+{
+public:
+    explicit ProgramUnderTest (const juce::File& homeFolder);
+    ~ProgramUnderTest();
+
+    bool isRunning();
+
+    /** The ids of the program's visible top-level windows with this exact title. */
+    juce::StringArray findWindows (const juce::String& title) const;
+
+    /** Waits, polling with a bound, for a visible window with this title; its id or empty. */
+    juce::String waitForWindow (const juce::String& title, int timeoutMs = 20000) const;
+
+    /** A window's position and size on the screen. */
+    static juce::Rectangle<int> getWindowBounds (const juce::String& windowId);
+
+    /** Sends a signal and waits, with a bound, for the program to end. Returns its exit
+        code, or -1 when it did not exit normally in time (it is then killed).
+    */
+    int stop (int signalNumber, int timeoutMs = 20000);
+
+    /** The settings file that this home folder gives the program. */
+    juce::File getSettingsFile() const;
+
+    juce::String getLog() const { return logFile.loadFileAsString(); }
+
+    /** Runs a command and returns its standard output. */
+    static juce::String run (const juce::StringArray& command, int timeoutMs = 10000);
+
+private:
+    juce::File home, logFile;
+    pid_t pid = -1;
+    int exitStatus = -1;
+};
+
+} // namespace quorlo::test
