@@ -32,15 +32,16 @@ bool pollFor (int timeoutMs, Check&& check)
 }
 } // namespace
 
-ProgramUnderTest::ProgramUnderTest (const juce::File& homeFolder)
-    : home (homeFolder), logFile (homeFolder.getChildFile ("program.log"))
+ProgramUnderTest::ProgramUnderTest (const juce::File& homeFolder, const juce::StringArray& command)
+    : home (homeFolder),
+      logFile (homeFolder.getChildFile (juce::File (command[0]).getFileName() + ".log"))
 {
     home.createDirectory();
 
     std::vector<std::string> environment;
 
     for (auto** e = environ; *e != nullptr; ++e)
-        if (juce::String (*e).startsWith ("HOME=") == false)
+        if (! juce::String (*e).startsWith ("HOME="))
             environment.emplace_back (*e);
 
     environment.push_back ("HOME=" + home.getFullPathName().toStdString());
@@ -52,8 +53,17 @@ ProgramUnderTest::ProgramUnderTest (const juce::File& homeFolder)
 
     envp.push_back (nullptr);
 
-    std::string path (QUORLO_APP_PATH);
-    char* argv[] = { path.data(), nullptr };
+    std::vector<std::string> arguments;
+
+    for (auto& c : command)
+        arguments.push_back (c.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& a : arguments)
+        argv.push_back (a.data());
+
+    argv.push_back (nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -61,7 +71,7 @@ ProgramUnderTest::ProgramUnderTest (const juce::File& homeFolder)
                                       O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
 
-    if (posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;
 
     posix_spawn_file_actions_destroy (&actions);

@@ -10,13 +10,15 @@ namespace quorlo::test
 /** The built program, started as a user would start it, with its own home folder.
 
     It inherits the test's environment (DISPLAY, JACK_DEFAULT_SERVER) with HOME replaced, so
-    its settings file lives in the given folder. Its output goes to a log file there. The
-    destructor kills it if it is still running.
+    its settings file lives in the given folder. Its output goes to a log file there, named
+    after the program. The destructor kills it if it is still running. Another command (a
+    helper program of the tests) can be given instead of the built program.
 */
 class ProgramUnderTest
 {
 public:
-    explicit ProgramUnderTest (const juce::File& homeFolder);
+    explicit ProgramUnderTest (const juce::File& homeFolder,
+                               const juce::StringArray& command = { QUORLO_APP_PATH });
     ~ProgramUnderTest();
 
     bool isRunning();

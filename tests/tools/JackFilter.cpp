@@ -1,16 +1,26 @@
 // A JACK client for the tests: passes its input through a resonant low-pass to its output.
-//   quorlo_jack_filter <client name> <f0 in Hz> <Q>
+//   quorlo_jack_filter <client name> <f0 in Hz> <Q> [status file]
 // The server is the one JACK_DEFAULT_SERVER names. It runs until SIGTERM or SIGINT.
+//
+// With a status file it also follows the tone it passes on: it estimates the tone's frequency
+// from its zero crossings and counts the sweep's passes (a pass ends when the tone drops back
+// from the top of the range to the bottom). The file is rewritten as it changes:
+//   frequency <Hz>
+//   passes <n>
 
 #include "tools/ResonantLowPass.h"
 
 #include <jack/jack.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <pthread.h>
+#include <string>
 
 namespace
 {
@@ -19,6 +29,13 @@ struct Filter
     jack_port_t* input = nullptr;
     jack_port_t* output = nullptr;
     std::unique_ptr<quorlo::test::ResonantLowPass> lowPass;
+
+    // Tone follower, audio thread only.
+    float previous = 0.0f, peak = 0.0f;
+    unsigned crossings = 0, samples = 0, estimateLength = 4410;
+
+    // Published to the main thread: the last estimate, 0 while the tone is too weak.
+    std::atomic<float> frequency { 0.0f };
 };
 
 int process (jack_nframes_t numFrames, void* arg)
@@ -28,21 +45,52 @@ int process (jack_nframes_t numFrames, void* arg)
     auto* out = static_cast<float*> (jack_port_get_buffer (filter.output, numFrames));
 
     for (jack_nframes_t i = 0; i < numFrames; ++i)
-        out[i] = filter.lowPass->process (in[i]);
+    {
+        const auto x = in[i];
+        out[i] = filter.lowPass->process (x);
+
+        if (filter.previous <= 0.0f && x > 0.0f)
+            ++filter.crossings;
+
+        filter.previous = x;
+        filter.peak = std::max (filter.peak, std::abs (x));
+
+        if (++filter.samples == filter.estimateLength)
+        {
+            filter.frequency = filter.peak > 0.01f
+                                 ? (float) filter.crossings * (float) filter.lowPass->rate / (float) filter.samples
+                                 : 0.0f;
+            filter.crossings = 0;
+            filter.samples = 0;
+            filter.peak = 0.0f;
+        }
+    }
 
     return 0;
+}
+
+void writeStatus (const std::string& path, float frequency, int passes)
+{
+    const auto temporary = path + ".part";
+
+    if (auto* f = std::fopen (temporary.c_str(), "w"))
+    {
+        std::fprintf (f, "frequency %.1f\npasses %d\n", (double) frequency, passes);
+        std::fclose (f);
+        std::rename (temporary.c_str(), path.c_str());
+    }
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
     {
-        std::fprintf (stderr, "usage: %s <client name> <f0> <Q>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <client name> <f0> <Q> [status file]\n", argv[0]);
         return 2;
     }
 
-    // Signals are taken by sigwait below; block them before JACK starts its threads.
+    // Signals are taken by sigtimedwait below; block them before JACK starts its threads.
     sigset_t signals;
     sigemptyset (&signals);
     sigaddset (&signals, SIGTERM);
@@ -59,8 +107,9 @@ int main (int argc, char** argv)
     }
 
     Filter filter;
-    filter.lowPass = std::make_unique<quorlo::test::ResonantLowPass> (std::atof (argv[2]), std::atof (argv[3]),
-                                                                      (double) jack_get_sample_rate (client));
+    const auto sampleRate = (double) jack_get_sample_rate (client);
+    filter.lowPass = std::make_unique<quorlo::test::ResonantLowPass> (std::atof (argv[2]), std::atof (argv[3]), sampleRate);
+    filter.estimateLength = (unsigned) (sampleRate * 0.1);
     filter.input = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     filter.output = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
 
@@ -73,8 +122,44 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    int received = 0;
-    sigwait (&signals, &received);
+    const std::string statusPath = argc == 5 ? argv[4] : "";
+    float highest = 0.0f, lastWritten = -1.0f;
+    int passes = 0, lastPasses = -1;
+
+    if (! statusPath.empty())
+        writeStatus (statusPath, 0.0f, 0);
+
+    for (;;)
+    {
+        const timespec interval { 0, 50 * 1000 * 1000 };
+
+        if (sigtimedwait (&signals, nullptr, &interval) >= 0)
+            break;
+
+        if (statusPath.empty())
+            continue;
+
+        const auto f = filter.frequency.load();
+
+        if (f > 0.0f)
+        {
+            // Back from the top of the range to the bottom: one pass is complete.
+            if (highest > 0.0f && f < highest * 0.5f)
+            {
+                ++passes;
+                highest = f;
+            }
+
+            highest = std::max (highest, f);
+        }
+
+        if (f != lastWritten || passes != lastPasses)
+        {
+            writeStatus (statusPath, f, passes);
+            lastWritten = f;
+            lastPasses = passes;
+        }
+    }
 
     jack_deactivate (client);
     jack_client_close (client);
