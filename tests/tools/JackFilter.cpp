@@ -144,7 +144,7 @@ int main (int argc, char** argv)
         if (f > 0.0f)
         {
             // Back from the top of the range to the bottom: one pass is complete.
-            if (highest > 0.0f && f < highest * 0.5f)
+            if (highest > 0.0f && f < highest * 0.75f)
             {
                 ++passes;
                 highest = f;
