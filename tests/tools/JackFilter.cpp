@@ -4,7 +4,8 @@
 //
 // With a status file it also follows the tone it passes on: it estimates the tone's frequency
 // from its zero crossings and counts the sweep's passes (a pass ends when the tone drops back
-// from the top of the range to the bottom). The file is rewritten as it changes:
+// from the top of the range to the bottom, so the range must span more than 4:3). The file
+// is rewritten as it changes:
 //   frequency <Hz>
 //   passes <n>
 
