@@ -94,11 +94,23 @@ juce::Point<int> waitForPosition (const juce::String& windowId, juce::Point<int>
     return current;
 }
 
-/** Moves a window (there is no window manager) and waits until it has moved. */
+/** Moves a window (there is no window manager) and waits until it has moved. The program
+    places its window itself while it starts, so the move is repeated until it holds.
+*/
 void moveWindow (const juce::String& windowId, juce::Point<int> position)
 {
-    ProgramUnderTest::run ({ "xdotool", "windowmove", windowId, juce::String (position.x), juce::String (position.y) });
-    waitForPosition (windowId, position);
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        ProgramUnderTest::run ({ "xdotool", "windowmove", windowId, juce::String (position.x), juce::String (position.y) });
+
+        if (waitForPosition (windowId, position) == position)
+        {
+            juce::Thread::sleep (200);
+
+            if (ProgramUnderTest::getWindowBounds (windowId).getPosition() == position)
+                return;
+        }
+    }
 }
 } // namespace
 
@@ -110,12 +122,13 @@ TEST (QuorloProgram, ShowsOneWindowStoresItsSettingsOnTermAndStartsThereAgain)
 
     {
         ProgramUnderTest program (home.folder);
-        const auto window = program.waitForWindow ("Quorlo");
-        ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
-        EXPECT_EQ (program.findWindows ("Quorlo").size(), 1);
+        const auto windows = program.waitForWindows ("Quorlo");
+        ASSERT_FALSE (windows.isEmpty()) << program.getLog();
+        EXPECT_EQ (windows.size(), 1);
+        const auto window = windows[0];
 
         // The program opened the JACK server as its audio device.
-        EXPECT_TRUE (server.waitForPort ("Quorlo:out_1"));
+        EXPECT_TRUE (server.waitForPort ("Quorlo:out_1")) << program.getLog();
         EXPECT_TRUE (server.waitForPort ("Quorlo:in_1"));
 
         moveWindow (window, { 200, 150 });

@@ -125,16 +125,21 @@ juce::StringArray ProgramUnderTest::findWindows (const juce::String& title) cons
     return juce::StringArray::fromLines (output.trim());
 }
 
-juce::String ProgramUnderTest::waitForWindow (const juce::String& title, int timeoutMs) const
+juce::StringArray ProgramUnderTest::waitForWindows (const juce::String& title, int timeoutMs) const
 {
-    juce::String found;
+    juce::StringArray found;
     pollFor (timeoutMs, [&]
     {
-        const auto windows = findWindows (title);
-        found = windows.isEmpty() ? juce::String() : windows[0];
-        return found.isNotEmpty();
+        found = findWindows (title);
+        found.removeEmptyStrings();
+        return ! found.isEmpty();
     });
     return found;
+}
+
+juce::String ProgramUnderTest::waitForWindow (const juce::String& title, int timeoutMs) const
+{
+    return waitForWindows (title, timeoutMs)[0];
 }
 
 juce::Rectangle<int> ProgramUnderTest::getWindowBounds (const juce::String& windowId)

@@ -26,7 +26,10 @@ public:
     /** The ids of the program's visible top-level windows with this exact title. */
     juce::StringArray findWindows (const juce::String& title) const;
 
-    /** Waits, polling with a bound, for a visible window with this title; its id or empty. */
+    /** Waits, polling with a bound, until visible windows with this title exist; their ids. */
+    juce::StringArray waitForWindows (const juce::String& title, int timeoutMs = 20000) const;
+
+    /** The first window that waitForWindows finds, or empty. */
     juce::String waitForWindow (const juce::String& title, int timeoutMs = 20000) const;
 
     /** A window's position and size on the screen. */

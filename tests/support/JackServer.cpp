@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,6 +32,28 @@ jack_client_t* openClient (const std::string& server)
                              (jack_options_t) (JackNoStartServer | JackServerName),
                              &status, server.c_str());
 }
+
+/** Holds a lock shared by every test process on this machine. JACK servers that start or
+    stop at the same moment disturb each other's start-up, so they take turns.
+*/
+struct MachineWideLock
+{
+    MachineWideLock()
+    {
+        fd = ::open ("/tmp/quorlo-test-jackd.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+
+        if (fd >= 0)
+            ::flock (fd, LOCK_EX);
+    }
+
+    ~MachineWideLock()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    int fd = -1;
+};
 
 /** Calls check() every few milliseconds until it holds or the time is up. */
 template <typename Check>
@@ -75,6 +98,8 @@ JackServer::JackServer (int rate, int periodSize)
         argv.push_back (a.data());
 
     argv.push_back (nullptr);
+
+    const MachineWideLock turn;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -126,6 +151,7 @@ void JackServer::stop()
     if (pid <= 0)
         return;
 
+    const MachineWideLock turn;
     ::kill (pid, SIGTERM);
 
     int status = 0;
@@ -141,43 +167,54 @@ void JackServer::stop()
     running = false;
 }
 
+/** Runs an action with a short-lived client, retrying with a bound while the server is busy
+    (a client may fail to open while another test's server starts).
+*/
+template <typename Action>
+static bool withClient (const std::string& server, int timeoutMs, Action&& action)
+{
+    return pollUntil (timeoutMs, [&]
+    {
+        auto* client = openClient (server);
+
+        if (client == nullptr)
+            return false;
+
+        const auto done = action (client);
+        jack_client_close (client);
+        return done;
+    });
+}
+
 bool JackServer::waitForPort (const std::string& portName, int timeoutMs) const
 {
-    auto* client = openClient (name);
-
-    if (client == nullptr)
-        return false;
-
-    const auto found = pollUntil (timeoutMs, [&] { return jack_port_by_name (client, portName.c_str()) != nullptr; });
-    jack_client_close (client);
-    return found;
+    return withClient (name, timeoutMs, [&] (jack_client_t* client)
+    {
+        return jack_port_by_name (client, portName.c_str()) != nullptr;
+    });
 }
 
 bool JackServer::connect (const std::string& source, const std::string& destination) const
 {
-    auto* client = openClient (name);
-
-    if (client == nullptr)
-        return false;
-
-    const auto result = jack_connect (client, source.c_str(), destination.c_str());
-    jack_client_close (client);
-    return result == 0 || result == EEXIST;
+    return withClient (name, 5000, [&] (jack_client_t* client)
+    {
+        const auto result = jack_connect (client, source.c_str(), destination.c_str());
+        return result == 0 || result == EEXIST;
+    });
 }
 
 bool JackServer::isConnected (const std::string& source, const std::string& destination) const
 {
-    auto* client = openClient (name);
-
-    if (client == nullptr)
-        return false;
-
     bool connected = false;
 
-    if (auto* port = jack_port_by_name (client, source.c_str()))
-        connected = jack_port_connected_to (port, destination.c_str()) != 0;
+    withClient (name, 5000, [&] (jack_client_t* client)
+    {
+        if (auto* port = jack_port_by_name (client, source.c_str()))
+            connected = jack_port_connected_to (port, destination.c_str()) != 0;
 
-    jack_client_close (client);
+        return true;
+    });
+
     return connected;
 }
 
