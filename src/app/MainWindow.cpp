@@ -185,12 +185,13 @@ MainWindow::MainWindow (const juce::String& title,
                         const juce::Array<PluginHolder::PluginInOuts>& channels)
     : juce::DocumentWindow (title, backgroundColour,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
-                            true)
+                            false)
 {
-    // The native title bar is taken before the window sizes itself to the editor, so the
-    // frame does not change afterwards and the editor keeps exactly its own size.
+    // The window is built off the desktop with the native title bar already chosen, so its
+    // frame never changes once it has sized itself to the editor (the editor keeps exactly
+    // its own size), and installing the constrainer or the resizer, which recreates a window
+    // with a native title bar, shows no empty window while the audio device opens.
     setUsingNativeTitleBar (true);
-
     setConstrainer (&decoratorConstrainer);
     setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
 
@@ -204,6 +205,8 @@ MainWindow::MainWindow (const juce::String& title,
 
     if (auto* editor = pluginHolder->processor->getActiveEditor())
         setResizable (editor->isResizable(), true);
+
+    addToDesktop();
 }
 
 MainWindow::~MainWindow()

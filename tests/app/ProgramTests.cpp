@@ -20,7 +20,8 @@ struct TemporaryHome
 {
     TemporaryHome()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("quorlo-home", {}, false))
+                      .getNonexistentChildFile ("quorlo-home-" + juce::String (juce::Time::currentTimeMillis())
+                                                    + "-" + juce::String (juce::Random().nextInt (1 << 30)), {}, false))
     {
         folder.createDirectory();
     }
