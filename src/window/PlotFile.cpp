@@ -110,12 +110,13 @@ private:
         return juce::CharacterFunctions::isLetterOrDigit (c);
     }
 
-    static bool isXmlChar (juce::int64 c) noexcept
+    /** A character a reference may stand for: anything but NUL, which would cut the
+        parser's text short. (Control characters must pass: JUCE writes them in names
+        as references, and such a file has to load again.)
+    */
+    static bool isReferableChar (juce::int64 c) noexcept
     {
-        return c == 0x9 || c == 0xa || c == 0xd
-                 || (c >= 0x20 && c <= 0xd7ff)
-                 || (c >= 0xe000 && c <= 0xfffd)
-                 || (c >= 0x10000 && c <= 0x10ffff);
+        return c > 0 && c <= 0x10ffff;
     }
 
     bool startsWith (const char* prefix) const noexcept
@@ -188,7 +189,7 @@ private:
     }
 
     /** A reference after '&': one of the five predefined entities or a character
-        reference to a character that XML allows.
+        reference of at most eight digits.
     */
     bool readReference() noexcept
     {
@@ -219,7 +220,7 @@ private:
             }
 
             ++p;
-            return digits > 0 && isXmlChar (value);
+            return digits > 0 && isReferableChar (value);
         }
 
         for (auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })

@@ -38,7 +38,8 @@ TEST (PlotFile, RoundTripOfACapturedTableKeepsNameFrequenciesAndLevelsBitForBit)
     const auto file = scratch.file ("Pickup A.quorlo");
     const juce::String key = "52000800-0000-4000-8380-040200000000";
 
-    ASSERT_TRUE (PlotFile::write (file, "Pickup A <neck> & \"bridge\"", key, original));
+    const auto name = juce::String ("Pickup A <neck> & \"bridge\"\r\n\t\x01") + juce::String::fromUTF8 ("\xc3\xa9");
+    ASSERT_TRUE (PlotFile::write (file, name, key, original));
 
     // The text: JUCE's declaration, CR LF line ends, 270 points, 40 Hz as "40.0",
     // unmeasured levels as the table's NaN text.
@@ -55,7 +56,7 @@ TEST (PlotFile, RoundTripOfACapturedTableKeepsNameFrequenciesAndLevelsBitForBit)
 
     const auto loaded = PlotFile::read (file);
     ASSERT_TRUE (loaded.has_value());
-    EXPECT_EQ (loaded->name, "Pickup A <neck> & \"bridge\"");
+    EXPECT_EQ (loaded->name, name);
 
     const auto& table = *loaded->table;
     ASSERT_EQ (table.points.size(), 270);
