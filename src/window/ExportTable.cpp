@@ -115,4 +115,10 @@ bool ExportTable::write (const juce::File& target, const juce::String& text)
     return ReplacingFileWriter::replaceWith (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
+bool ExportTable::exportCurves (const juce::File& target, const ResponseTable& liveCopy,
+                                const std::vector<PlotSlot*>& slots)
+{
+    return write (target, createText (columnsFor (liveCopy, slots)));
+}
+
 } // namespace quorlo

@@ -63,6 +63,12 @@ public:
     */
     static bool write (const juce::File& target, const juce::String& text);
 
+    /** The whole export: the table of columnsFor() written to the target with write().
+        Returns false, the target untouched, when it could not be written.
+    */
+    static bool exportCurves (const juce::File& target, const ResponseTable& liveCopy,
+                              const std::vector<PlotSlot*>& slots);
+
     ExportTable() = delete;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace quorlo
@@ -65,11 +66,6 @@ public:
                 if (! skipPast (9, "]]>"))
                     return false;
             }
-            else if (startsWith ("<?"))
-            {
-                if (! skipPast (2, "?>"))
-                    return false;
-            }
             else if (startsWith ("</"))
             {
                 p += 2;
@@ -86,7 +82,9 @@ public:
             }
             else
             {
-                return false; // a declaration (DOCTYPE, ENTITY, ...) or a stray '<'
+                // A declaration (DOCTYPE, ENTITY, ...), a stray '<', or a processing
+                // instruction: JUCE's parser loops forever on one followed by text.
+                return false;
             }
         }
 
@@ -188,6 +186,14 @@ private:
         return juce::String (start, p);
     }
 
+    /** Reads a tag or attribute name and notes it; false when there are too many. */
+    bool readNewName (juce::String& name)
+    {
+        name = readName();
+        names.insert (name);
+        return (int) names.size() <= PlotFile::maxDistinctNames;
+    }
+
     /** A reference after '&': one of the five predefined entities or a character
         reference of at most eight digits.
     */
@@ -278,7 +284,10 @@ private:
         if (++numElements > PlotFile::maxElements)
             return false;
 
-        auto name = readName();
+        juce::String name;
+
+        if (! readNewName (name))
+            return false;
 
         for (;;)
         {
@@ -301,10 +310,11 @@ private:
                 return true;
             }
 
-            if (! isNameChar (*p))
+            juce::String attributeName;
+
+            if (! isNameChar (*p) || ++numAttributes > PlotFile::maxAttributes || ! readNewName (attributeName))
                 return false;
 
-            readName();
             skipSpace();
 
             if (*p != '=')
@@ -335,7 +345,9 @@ private:
 
     juce::String::CharPointerType p;
     std::vector<juce::String> openNames;
+    std::set<juce::String> names;
     int numElements = 0;
+    int numAttributes = 0;
     int numAttributeReferences = 0;
 };
 

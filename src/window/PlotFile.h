@@ -44,6 +44,15 @@ public:
     /** Most elements of any kind accepted in one file. */
     static constexpr int maxElements = 2 * maxPoints;
 
+    /** Most attributes accepted in one file (a plot file has three per point). */
+    static constexpr int maxAttributes = 4 * maxElements;
+
+    /** Most different tag and attribute names accepted in one file (a plot file uses
+        eight). JUCE keeps every name in a process-wide sorted pool, which grows slowly
+        with each new one.
+    */
+    static constexpr int maxDistinctNames = 256;
+
     /** Longest attribute value accepted, in characters. */
     static constexpr int maxAttributeLength = 16384;
 
@@ -85,9 +94,11 @@ public:
     static std::optional<Contents> readFromText (const juce::String& text);
 
     /** True when the text is XML that is safe to hand to juce::XmlDocument: well-formed
-        up to the end of its root element, with no DOCTYPE, entity declaration or entity
+        up to the end of its root element, with no DOCTYPE, entity declaration, processing
+        instruction inside an element (on which JUCE's parser can loop forever) or entity
         reference other than the five predefined ones and character references, at most
-        maxNestingDepth levels deep, with at most maxElements elements, attribute values
+        maxNestingDepth levels deep, with at most maxElements elements, maxAttributes
+        attributes and maxDistinctNames different names, attribute values
         of at most maxAttributeLength characters and at most maxAttributeReferences
         references in attribute values. Runs in time linear in the text.
     */

@@ -47,19 +47,18 @@ TEST (ExportTable, ExactBytesForTwoSlotsOneHiddenOneWithATabInItsName)
     s4.setData ("", "k4", std::make_unique<ResponseTable> (
         tableOf ({ { 1000.0005f, 1.0f, 0.0f }, { 2000.0f, 2.0f, 6.0206f }, { 19591.0f, 0.1f, -3.14159265f } })));
 
-    const auto text = ExportTable::createText (ExportTable::columnsFor (live, { &s1, &s2, &s3, &s4 }));
     const juce::String expected = "Frequency, (Hz)\tneck pickup\t\r\n"
                                   "40.00\t0.0000\t\r\n"
                                   "1000.00\t-6.0206\t0.0000\r\n"
                                   "2000.00\t\t6.0206\r\n"
                                   "19591.00\t\t-3.1416\r\n";
-    EXPECT_EQ (text, expected);
+    EXPECT_EQ (ExportTable::createText (ExportTable::columnsFor (live, { &s1, &s2, &s3, &s4 })), expected);
 
     // Written over a longer file, nothing of the old contents is left.
     ScratchFolder scratch;
     const auto file = scratch.file ("export.csv");
     ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("old line\n", 1000)));
-    ASSERT_TRUE (ExportTable::write (file, text));
+    ASSERT_TRUE (ExportTable::exportCurves (file, live, { &s1, &s2, &s3, &s4 }));
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));

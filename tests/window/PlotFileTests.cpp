@@ -20,6 +20,16 @@ juce::String plotText (const juce::String& points, const juce::String& name = "p
            + "  </data>\r\n</plot>\r\n";
 }
 
+juce::String distinctAttributes (int count)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < count; ++i)
+        out << " a" << i << "=\"\"";
+
+    return out.toUTF8();
+}
+
 juce::String repeated (const juce::String& s, int times)
 {
     juce::MemoryOutputStream out;
@@ -166,7 +176,7 @@ TEST (PlotFile, OddButReadableFilesLoadAsWritten)
         { "data without points", "<plot name=\"empty\"><data/></plot>", "empty", {} },
         { "comments, text and other children",
           "<?xml version=\"1.0\"?><!-- c --><plot name=\"a&#10;b&amp;c\"><!-- < > --><data>text<x/><![CDATA[<pt f=\"nan\"/>]]>"
-          "<pt f=\"5.0\" rms=\"0.1\"/><?pi ?></data></plot>trailing",
+          "<pt f=\"5.0\" rms=\"0.1\"/></data></plot>trailing",
           "a\nb&c", { 5.0f } },
         { "infinite values pass", "<plot><data><pt f=\"inf\" rms=\"-inf\"/><pt f=\"1e400\"/></data></plot>", "",
           { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity() } },
@@ -228,8 +238,12 @@ TEST (PlotFile, RefusedFilesReadAsNothing)
           repeated ("<a>", PlotFile::maxNestingDepth + 1) + repeated ("</a>", PlotFile::maxNestingDepth + 1) },
         { "too many points", plotText (repeated ("<pt f=\"1.0\"/>", PlotFile::maxPoints + 1)) },
         { "too many elements", plotText (repeated ("<x/>", PlotFile::maxElements + 1)) },
+        { "too many attributes", plotText (repeated ("<pt f=\"1.0\" f=\"1.0\" f=\"1.0\" f=\"1.0\" f=\"1.0\"/>",
+                                                      PlotFile::maxAttributes / 5 + 1)) },
+        { "too many different names", "<plot" + distinctAttributes (PlotFile::maxDistinctNames) + "><data/></plot>" },
         { "too many references", "<plot name=\"" + repeated ("&amp;", PlotFile::maxAttributeReferences + 1) + "\"><data/></plot>" },
         { "attribute too long", "<plot name=\"" + repeated ("n", PlotFile::maxAttributeLength + 2) + "\"><data/></plot>" },
+        { "processing instruction followed by text", plotText ("<?pi x?>text") },
         { "comment inside a tag", "<plot <!-- > --> ><data/></plot>" },
         { "unquoted attribute", "<plot name=x><data/></plot>" },
         { "character reference to NUL", "<plot name=\"&#0;\"><data/></plot>" },
