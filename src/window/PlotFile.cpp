@@ -371,6 +371,82 @@ float storedValue (double value) noexcept
     return (float) value;
 }
 
+/** An attribute's number as juce::String::getDoubleValue reads it (leading blanks, a
+    sign, "nan" and "inf" words, text that does not start with a number reading as 0).
+
+    JUCE's reader overflows an int on an exponent of many digits and misreads a whole
+    part of more than about a thousand digits; such texts are first rewritten as at most
+    twenty significant digits and a bounded exponent, which reads as the same value
+    (an infinity or zero where it lies out of range).
+*/
+double readNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = (*p == '-');
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    juce::String digits;
+    juce::int64 exponent = 0;
+    int integerDigits = 0, exponentDigits = 0;
+    bool significant = false;
+
+    const auto takeDigit = [&] (juce::juce_wchar c, bool afterPoint)
+    {
+        if (c != '0')
+            significant = true;
+
+        if (! significant)
+        {
+            exponent -= afterPoint ? 1 : 0;
+            return;
+        }
+
+        if (digits.length() < 20)
+        {
+            digits << (char) c;
+            exponent -= afterPoint ? 1 : 0;
+        }
+        else if (! afterPoint)
+        {
+            ++exponent;
+        }
+    };
+
+    for (; p.isDigit(); ++p, ++integerDigits)
+        takeDigit (*p, false);
+
+    if (*p == '.')
+        for (++p; p.isDigit(); ++p)
+            takeDigit (*p, true);
+
+    if (*p == 'e' || *p == 'E')
+    {
+        auto q = p + 1;
+        const bool negativeExponent = (*q == '-');
+
+        if (*q == '-' || *q == '+')
+            ++q;
+
+        juce::int64 written = 0;
+
+        for (; q.isDigit(); ++q, ++exponentDigits)
+            written = juce::jmin ((juce::int64) 1000000, written * 10 + (*q - '0'));
+
+        exponent += negativeExponent ? -written : written;
+    }
+
+    if (integerDigits <= 300 && exponentDigits <= 4)
+        return text.getDoubleValue();
+
+    if (digits.isEmpty()) // zeros only, or no number at all (which reads as a plain 0)
+        return (negative && (integerDigits > 0 || exponent < 0)) ? -0.0 : 0.0;
+
+    exponent = juce::jlimit ((juce::int64) -100000, (juce::int64) 100000, exponent);
+    return (juce::String (negative ? "-" : "") + digits + "e" + juce::String (exponent)).getDoubleValue();
+}
+
 void setNumberAttribute (juce::XmlElement& element, const juce::Identifier& name, float value)
 {
     const auto wide = (double) value;
@@ -492,14 +568,14 @@ std::optional<PlotFile::Contents> PlotFile::readFromText (const juce::String& te
         if (++numPoints > maxPoints)
             return {};
 
-        const auto f = pt->getStringAttribute ("f").getDoubleValue();
+        const auto f = readNumber (pt->getStringAttribute ("f"));
 
         if (std::isnan (f))
             return {};
 
         table->addPoint ({ storedValue (f),
-                           storedValue (pt->getStringAttribute ("rms").getDoubleValue()),
-                           storedValue (pt->getStringAttribute ("db").getDoubleValue()) });
+                           storedValue (readNumber (pt->getStringAttribute ("rms"))),
+                           storedValue (readNumber (pt->getStringAttribute ("db"))) });
     }
 
     table->lastIndex = -1;

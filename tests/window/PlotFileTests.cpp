@@ -178,6 +178,11 @@ TEST (PlotFile, OddButReadableFilesLoadAsWritten)
           "<?xml version=\"1.0\"?><!-- c --><plot name=\"a&#10;b&amp;c\"><!-- < > --><data>text<x/><![CDATA[<pt f=\"nan\"/>]]>"
           "<pt f=\"5.0\" rms=\"0.1\"/></data></plot>trailing",
           "a\nb&c", { 5.0f } },
+        { "numbers JUCE's own reading would overflow on",
+          "<plot><data><pt f=\"1e4009842071533\"/><pt f=\"-2.5e-99999999999\"/><pt f=\"0e99999999999\"/>"
+          "<pt f=\"1" + juce::String::repeatedString ("0", 2000) + "\"/><pt f=\"1" + juce::String::repeatedString ("0", 301)
+          + "e-300\"/></data></plot>", "",
+          { -0.0f, 0.0f, 10.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity() } },
         { "infinite values pass", "<plot><data><pt f=\"inf\" rms=\"-inf\"/><pt f=\"1e400\"/></data></plot>", "",
           { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity() } },
     };
