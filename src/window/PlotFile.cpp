@@ -529,7 +529,11 @@ std::optional<PlotFile::Contents> PlotFile::readFromData (const void* data, size
     if (numBytes == 0 || numBytes > (size_t) maxFileSize)
         return {};
 
-    return readFromText (juce::String::createStringFromData (data, (int) numBytes));
+    // JUCE's decoder reads one byte past the data when it is a UTF-8 byte-order mark
+    // and nothing else, so it gets a copy with zeros after the end.
+    juce::MemoryBlock padded (numBytes + 4, true);
+    padded.copyFrom (data, 0, numBytes);
+    return readFromText (juce::String::createStringFromData (padded.getData(), (int) numBytes));
 }
 
 std::optional<PlotFile::Contents> PlotFile::readFromText (const juce::String& text)

@@ -282,6 +282,11 @@ TEST (PlotFile, FilesThatAreNotPlainSmallFilesAreNotRead)
     ASSERT_TRUE (empty.create());
     EXPECT_FALSE (PlotFile::read (empty).has_value());
 
+    // A byte-order mark alone (the decoder must not read past it).
+    const unsigned char bom[] = { 0xef, 0xbb, 0xbf };
+    ASSERT_TRUE (empty.replaceWithData (bom, sizeof (bom)));
+    EXPECT_FALSE (PlotFile::read (empty).has_value());
+
     // A pipe would block a reader forever; it is never opened.
     const auto fifo = scratch.file ("pipe.quorlo");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
