@@ -1,13 +1,11 @@
 #include "ProgramUnderTest.h"
+#include "SpawnProcess.h"
 
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace quorlo::test
 {
@@ -40,30 +38,16 @@ ProgramUnderTest::ProgramUnderTest (const juce::File& homeFolder, const juce::St
 
     std::vector<std::string> environment;
 
-    for (auto** e = environ; *e != nullptr; ++e)
-        if (! juce::String (*e).startsWith ("HOME="))
-            environment.emplace_back (*e);
+    for (auto& e : currentEnvironment())
+        if (e.rfind ("HOME=", 0) != 0)
+            environment.push_back (e);
 
     environment.push_back ("HOME=" + home.getFullPathName().toStdString());
-
-    std::vector<char*> envp;
-
-    for (auto& e : environment)
-        envp.push_back (e.data());
-
-    envp.push_back (nullptr);
 
     std::vector<std::string> arguments;
 
     for (auto& c : command)
         arguments.push_back (c.toStdString());
-
-    std::vector<char*> argv;
-
-    for (auto& a : arguments)
-        argv.push_back (a.data());
-
-    argv.push_back (nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -71,8 +55,7 @@ ProgramUnderTest::ProgramUnderTest (const juce::File& homeFolder, const juce::St
                                       O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
 
-    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
+    pid = spawnProcess (arguments, environment, actions);
 
     posix_spawn_file_actions_destroy (&actions);
 }

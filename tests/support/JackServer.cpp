@@ -88,6 +88,19 @@ JackServer::JackServer (int rate, int periodSize)
     ::setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
     ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
 
+    // JACK allows only a few servers on a machine at once; while that many are running (other
+    // tests', say), a new server gives up at once, and is started again until one has room.
+    for (int attempt = 0; attempt < 150 && ! running; ++attempt)
+    {
+        if (attempt > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+        running = start (rate, periodSize);
+    }
+}
+
+bool JackServer::start (int rate, int periodSize)
+{
     const auto rateText = std::to_string (rate);
     const auto periodText = std::to_string (periodSize);
     std::vector<std::string> args { "jackd", "--no-realtime", "-n", name, "-d", "dummy",
@@ -103,20 +116,22 @@ JackServer::JackServer (int rate, int periodSize)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto logPath = "/tmp/" + name + ".log";
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
 
     if (posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
         pid = -1;
 
     posix_spawn_file_actions_destroy (&actions);
 
-    running = pid > 0 && waitUntilReady (15000);
+    return pid > 0 && waitUntilReady (15000);
 }
 
 JackServer::~JackServer()
 {
     stop();
+    ::unlink (("/tmp/" + name + ".log").c_str());
 
     if (hadPreviousServer)
         ::setenv ("JACK_DEFAULT_SERVER", previousServer.c_str(), 1);

@@ -37,6 +37,7 @@ public:
     bool isConnected (const std::string& source, const std::string& destination) const;
 
 private:
+    bool start (int sampleRate, int periodSize);
     bool waitUntilReady (int timeoutMs);
     void stop();
 

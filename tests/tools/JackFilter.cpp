@@ -31,9 +31,11 @@ struct Filter
     jack_port_t* output = nullptr;
     std::unique_ptr<quorlo::test::ResonantLowPass> lowPass;
 
-    // Tone follower, audio thread only.
-    float previous = 0.0f, peak = 0.0f;
-    unsigned crossings = 0, samples = 0, estimateLength = 4410;
+    // Tone follower, audio thread only. An estimate counts only when every 10 ms of it held
+    // the tone, so the silent phases and the fades' ends give no half-counted frequencies.
+    float previous = 0.0f, chunkPeak = 0.0f;
+    bool quietChunk = false;
+    unsigned crossings = 0, samples = 0, estimateLength = 4410, chunkLength = 441;
 
     // Published to the main thread: the last estimate, 0 while the tone is too weak.
     std::atomic<float> frequency { 0.0f };
@@ -54,16 +56,22 @@ int process (jack_nframes_t numFrames, void* arg)
             ++filter.crossings;
 
         filter.previous = x;
-        filter.peak = std::max (filter.peak, std::abs (x));
+        filter.chunkPeak = std::max (filter.chunkPeak, std::abs (x));
+        ++filter.samples;
 
-        if (++filter.samples == filter.estimateLength)
+        if (filter.samples % filter.chunkLength == 0)
         {
-            filter.frequency = filter.peak > 0.01f
-                                 ? (float) filter.crossings * (float) filter.lowPass->rate / (float) filter.samples
-                                 : 0.0f;
+            filter.quietChunk = filter.quietChunk || filter.chunkPeak < 0.01f;
+            filter.chunkPeak = 0.0f;
+        }
+
+        if (filter.samples == filter.estimateLength)
+        {
+            filter.frequency = filter.quietChunk ? 0.0f
+                                                 : (float) filter.crossings * (float) filter.lowPass->rate / (float) filter.samples;
             filter.crossings = 0;
             filter.samples = 0;
-            filter.peak = 0.0f;
+            filter.quietChunk = false;
         }
     }
 
@@ -110,7 +118,8 @@ int main (int argc, char** argv)
     Filter filter;
     const auto sampleRate = (double) jack_get_sample_rate (client);
     filter.lowPass = std::make_unique<quorlo::test::ResonantLowPass> (std::atof (argv[2]), std::atof (argv[3]), sampleRate);
-    filter.estimateLength = (unsigned) (sampleRate * 0.1);
+    filter.chunkLength = (unsigned) (sampleRate * 0.01);
+    filter.estimateLength = filter.chunkLength * 10;
     filter.input = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     filter.output = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
 
