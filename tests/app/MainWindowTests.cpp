@@ -136,6 +136,21 @@ TEST (MainWindowShell, AudioCommandIsTheOnlyCommandAndEndsTheChain)
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
 }
 
+TEST (MainWindowShell, TheEditorsAudioCommandReachesTheContentComponent)
+{
+    ShownWindow shown (nullptr);
+    auto* editorCommands = dynamic_cast<juce::ApplicationCommandTarget*> (shown.content().getEditor());
+    ASSERT_NE (editorCommands, nullptr);
+
+    juce::Array<juce::CommandID> commands;
+    editorCommands->getAllCommands (commands);
+    EXPECT_TRUE (commands.contains (6));
+
+    EXPECT_TRUE (editorCommands->perform (juce::ApplicationCommandTarget::InvocationInfo (6)));
+    ASSERT_NE (shown.content().getAudioSettingsDialog(), nullptr);
+    EXPECT_EQ (shown.content().getAudioSettingsDialog()->getName(), "Audio/MIDI Settings");
+}
+
 TEST (MainWindowShell, QuittingWithTheAudioDialogOpenClosesItBeforeTheDeviceManagerGoes)
 {
     juce::Component::SafePointer<juce::DialogWindow> dialog;

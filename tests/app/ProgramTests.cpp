@@ -1,6 +1,7 @@
 // The built program, run as a user runs it: on the test's X display, with a home folder of
 // its own and a private JACK server (or none), ended by the system's quit signals.
 
+#include "PrivateDisplay.h"
 #include "ProgramUnderTest.h"
 #include "app/PluginHolder.h"
 #include "app/blankApplication.h"
@@ -200,4 +201,27 @@ TEST (QuorloProgram, StartsAndQuitsCleanlyWithoutAnyAudioDevice)
     const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
     expectCompleteSettings (file);
     EXPECT_EQ (readSettings (file)->getValue ("audioSetup", "unset"), juce::String());
+}
+
+TEST (QuorloProgram, QuitsCleanlyWhileTheAudioSettingsDialogIsOpen)
+{
+    const quorlo::test::PrivateDisplay display;   // the menu is driven by pointer and keys
+    ASSERT_TRUE (display.isRunning());
+    const NoJackServer noJack;
+    TemporaryHome home;
+
+    ProgramUnderTest program (home.folder);
+    const auto window = program.waitForWindow ("Quorlo");
+    ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+
+    // File > Audio, the second entry of the File menu.
+    const auto at = ProgramUnderTest::getWindowBounds (window).getPosition() + juce::Point<int> (24, 12);
+    ProgramUnderTest::run ({ "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+    ASSERT_TRUE (program.waitForWindows (".*", 5000).size() >= 2);   // the menu is open
+    ProgramUnderTest::run ({ "xdotool", "key", "Down", "Down", "Return" });
+    ASSERT_TRUE (program.waitForWindow ("Audio/MIDI Settings", 10000).isNotEmpty()) << program.getLog();
+
+    // The system asks the program to end while the dialog is open.
+    EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+    expectCompleteSettings (home.folder.getChildFile (".Quorlo/Quorlo.settings"));
 }
