@@ -53,11 +53,15 @@ public:
     */
     static constexpr int maxDistinctNames = 256;
 
-    /** Longest attribute value accepted, in characters. */
-    static constexpr int maxAttributeLength = 16384;
+    /** Longest attribute value accepted, in characters (a reference counts as one). */
+    static constexpr int maxAttributeLength = 8192;
 
-    /** Most character and entity references accepted in all attribute values together. */
-    static constexpr int maxAttributeReferences = 4096;
+    /** Most character and entity references accepted in all attribute values together.
+        JUCE's parser copies a value once per reference in it, so these two bound its
+        work; this one is no smaller than the other, so any name that was read can be
+        saved with references and read again.
+    */
+    static constexpr int maxAttributeReferences = maxAttributeLength;
 
     //==============================================================================
     /** Builds the XML tree of a plot file. */

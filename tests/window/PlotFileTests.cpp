@@ -246,7 +246,8 @@ TEST (PlotFile, RefusedFilesReadAsNothing)
         { "too many attributes", plotText (repeated ("<pt f=\"1.0\" f=\"1.0\" f=\"1.0\" f=\"1.0\" f=\"1.0\"/>",
                                                       PlotFile::maxAttributes / 5 + 1)) },
         { "too many different names", "<plot" + distinctAttributes (PlotFile::maxDistinctNames) + "><data/></plot>" },
-        { "too many references", "<plot name=\"" + repeated ("&amp;", PlotFile::maxAttributeReferences + 1) + "\"><data/></plot>" },
+        { "too many references", "<plot name=\"" + repeated ("&amp;", PlotFile::maxAttributeReferences / 2) + "\" uuid=\""
+                                     + repeated ("&amp;", PlotFile::maxAttributeReferences / 2 + 1) + "\"><data/></plot>" },
         { "attribute too long", "<plot name=\"" + repeated ("n", PlotFile::maxAttributeLength + 2) + "\"><data/></plot>" },
         { "processing instruction followed by text", plotText ("<?pi x?>text") },
         { "comment inside a tag", "<plot <!-- > --> ><data/></plot>" },
@@ -263,7 +264,15 @@ TEST (PlotFile, RefusedFilesReadAsNothing)
         EXPECT_FALSE (PlotFile::read (file).has_value()) << c.what;
     }
 
-    // Just inside the bounds still loads.
+    // Just inside the bounds still loads, and a name of the longest kind, with every
+    // character written as a reference, reads back.
+    const auto longName = repeated (">", PlotFile::maxAttributeLength);
+    const auto xml = PlotFile::createXml (longName, "k", {})->toString();
+    ASSERT_TRUE (xml.contains ("&gt;&gt;"));
+    const auto reread = PlotFile::readFromText (xml);
+    ASSERT_TRUE (reread.has_value());
+    EXPECT_EQ (reread->name, longName);
+
     EXPECT_TRUE (PlotFile::readFromText (plotText (repeated ("<pt f=\"1.0\"/>", PlotFile::maxPoints))).has_value());
     const auto deepest = repeated ("<a>", PlotFile::maxNestingDepth - 2) + "<plot><data/></plot>"
                          + repeated ("</a>", PlotFile::maxNestingDepth - 2);
