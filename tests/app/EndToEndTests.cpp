@@ -196,6 +196,9 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
     juce::String dialog;
     ASSERT_TRUE (waitFor ([&] { dialog = program.findWindows ("CSV Export")[0]; return dialog.isNotEmpty(); }, 10000));
     screenshot (dialog, "end-to-end-4-export-dialog");
+
+    // The tone is off while the dialog is open.
+    EXPECT_TRUE (waitFor ([&] { return readStatus (statusFile, "frequency") == 0.0; }, 10000));
     // The browser opens in the home folder; the file name goes into the file box at the
     // dialog's foot, and Return chooses it.
     const auto dialogBounds = ProgramUnderTest::getWindowBounds (dialog);
@@ -205,6 +208,9 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
     screenshot (dialog, "end-to-end-5-export-file-name");
     ProgramUnderTest::run ({ "xdotool", "key", "Return" });
     ASSERT_TRUE (waitFor ([&] { return exportFile.existsAsFile() && program.findWindows ("CSV Export").isEmpty(); }, 10000));
+
+    // ... and on again once it has closed, since it was on before.
+    EXPECT_TRUE (waitFor ([&] { return readStatus (statusFile, "frequency") > 0.0; }, 10000));
 
     // Every exported level of the captured curve against the filter's exact response.
     const auto lines = juce::StringArray::fromLines (exportFile.loadFileAsString().trimEnd());
@@ -216,7 +222,7 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
     EXPECT_EQ (header[slotColumn], juce::String());
 
     const quorlo::test::ResonantLowPass reference (filterFrequency, filterQ, server.getSampleRate());
-    double referenceMagnitude = 0.0, largestDeviation = 0.0;
+    double referenceMagnitude = 0.0, largestDeviation = 0.0, worstFrequency = 0.0;
     int compared = 0;
 
     for (int i = 1; i < lines.size(); ++i)
@@ -235,7 +241,11 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
 
         const auto expected = 20.0 * std::log10 (reference.magnitudeAt (f) / referenceMagnitude);
         EXPECT_NEAR (db, expected, 0.1) << "at " << f << " Hz";
-        largestDeviation = std::max (largestDeviation, std::abs (db - expected));
+        if (std::abs (db - expected) > largestDeviation)
+        {
+            largestDeviation = std::abs (db - expected);
+            worstFrequency = f;
+        }
         EXPECT_GE (f, sweepLow);
         EXPECT_LE (f, sweepHigh);
         ++compared;
@@ -243,7 +253,8 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
 
     const auto pointsInRange = quorlo::test::countTablePointsBetween (sweepLow, sweepHigh);
     EXPECT_EQ (compared, pointsInRange);
-    std::cout << compared << " exported points, largest deviation from the filter " << largestDeviation << " dB\n";
+    std::cout << compared << " exported points, largest deviation from the filter " << largestDeviation
+              << " dB at " << worstFrequency << " Hz\n";
 
     // Quit as the system asks, and the settings keep the sweep range and the window's place.
     EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
