@@ -190,3 +190,44 @@ TEST (MainWindowShell, StoresPositionAndProcessorStateAndStartsThereAgain)
     ShownWindow again (&settings);
     EXPECT_EQ (again.window->getPosition(), juce::Point<int> (123, 145));
 }
+
+TEST (MainWindowShell, TheEditorsSizeRulesGovernTheWindow)
+{
+    ShownWindow shown (nullptr);
+    auto& window = *shown.window;
+    auto* constrainer = window.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    ASSERT_NE (shown.content().getEditor()->getConstrainer(), nullptr);
+
+    const juce::Rectangle<int> previous (100, 100, 1000, 700), limits (0, 0, 10000, 10000);
+
+    struct Case
+    {
+        const char* name;
+        juce::Rectangle<int> proposed;
+        bool top, left, bottom, right;
+        juce::Rectangle<int> expected;
+    };
+
+    const Case cases[] {
+        { "within the limits",            { 100, 100, 1200, 800 },  false, false, true,  true,  { 100, 100, 1200, 800 } },
+        { "too small, bottom-right drag", { 100, 100, 800, 600 },   false, false, true,  true,  { 100, 100, 900, 650 } },
+        { "too large",                    { 100, 100, 6000, 6000 }, false, false, true,  true,  { 100, 100, 5000, 5000 } },
+        { "too small, top-left drag",     { 300, 200, 800, 600 },   true,  true,  false, false, { 200, 150, 900, 650 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto bounds = c.proposed;
+        constrainer->checkBounds (bounds, previous, limits, c.top, c.left, c.bottom, c.right);
+        EXPECT_EQ (bounds, c.expected);
+    }
+
+    // Resizing the window itself keeps the editor filling the content exactly.
+    window.setBoundsConstrained ({ window.getX(), window.getY(), 700, 500 });
+    EXPECT_EQ (window.getWidth(), 900);
+    EXPECT_EQ (window.getHeight(), 650);
+    window.setBoundsConstrained ({ window.getX(), window.getY(), 1100, 760 });
+    EXPECT_EQ (shown.content().getEditor()->getBounds(), juce::Rectangle<int> (0, 0, 1100, 760));
+}
