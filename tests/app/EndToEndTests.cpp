@@ -129,9 +129,8 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
     quorlo::test::JackServer server (44100, 256);
     ASSERT_TRUE (server.isRunning());
 
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("quorlo-e2e-" + juce::String (juce::Time::currentTimeMillis()), {}, false);
-    home.createDirectory();
+    const quorlo::test::TemporaryHome temporaryHome ("quorlo-e2e");
+    const auto& home = temporaryHome.folder;
     const auto settingsFile = home.getChildFile (".Quorlo/Quorlo.settings");
 
     {
@@ -265,6 +264,4 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
     EXPECT_EQ (settings.getIntValue ("windowY"), 30);
     EXPECT_TRUE (settings.getValue ("filterState").isNotEmpty());
     EXPECT_TRUE (settings.containsKey ("audioSetup"));
-
-    home.deleteRecursively();
 }

@@ -13,25 +13,10 @@
 #include <cstdlib>
 
 using quorlo::test::ProgramUnderTest;
+using quorlo::test::TemporaryHome;
 
 namespace
 {
-/** A fresh home folder, removed afterwards. */
-struct TemporaryHome
-{
-    TemporaryHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("quorlo-home-" + juce::String (juce::Time::currentTimeMillis())
-                                                    + "-" + juce::String (juce::Random().nextInt (1 << 30)), {}, false))
-    {
-        folder.createDirectory();
-    }
-
-    ~TemporaryHome() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
-
 /** Points JUCE's JACK client at a server that does not exist; the machine has no sound card. */
 struct NoJackServer
 {

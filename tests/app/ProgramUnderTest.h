@@ -54,4 +54,21 @@ private:
     int exitStatus = -1;
 };
 
+/** A fresh home folder with a unique name, removed with everything in it when it goes. */
+struct TemporaryHome
+{
+    explicit TemporaryHome (const juce::String& prefix = "quorlo-home")
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile (prefix + "-" + juce::String (juce::Time::currentTimeMillis())
+                                                    + "-" + juce::String (juce::Random().nextInt (1 << 30)),
+                                                {}, false))
+    {
+        folder.createDirectory();
+    }
+
+    ~TemporaryHome() { folder.deleteRecursively(); }
+
+    const juce::File folder;
+};
+
 } // namespace quorlo::test
