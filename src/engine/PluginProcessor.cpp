@@ -364,13 +364,7 @@ void PluginProcessor::rebuildTableIfRequested()
         liveTable.lastMeasured = 0;
     }
 
-    firstIndexCache = -1;
-    lastIndexCache = -1;
-    currentIndex = getFirstIndex();
-    getLastIndex();
-
-    averageCount = 0;
-    averageLevel = 0.0f;
+    moveToBottomOfRange();
 }
 
 void PluginProcessor::restartIfRequested()
@@ -379,6 +373,11 @@ void PluginProcessor::restartIfRequested()
         return;
 
     restartSettling();
+    moveToBottomOfRange();
+}
+
+void PluginProcessor::moveToBottomOfRange()
+{
     firstIndexCache = -1;
     lastIndexCache = -1;
     currentIndex = getFirstIndex();

@@ -195,6 +195,8 @@ public:
     static constexpr double firstMeasurementFloor = 0.01;
 
 private:
+    /** Finds the sweep range again and puts the sweep at its first point, with no average begun. */
+    void moveToBottomOfRange();
     void accumulateWindow (const juce::AudioBuffer<float>& buffer, int numSamples);
     void advanceSweepState();
     void followCurrentPoint();

@@ -9,7 +9,7 @@
 #include "ProgramUnderTest.h"
 #include "app/blankApplication.h"
 #include "support/JackServer.h"
-#include "tools/ResonantLowPass.h"
+#include "support/Biquad.h"
 #include "TablePoints.h"
 
 #include <gtest/gtest.h>
@@ -220,7 +220,7 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
     const auto slotColumn = header.size() - 1;   // the slot comes after the live curve, if any
     EXPECT_EQ (header[slotColumn], juce::String());
 
-    const quorlo::test::ResonantLowPass reference (filterFrequency, filterQ, server.getSampleRate());
+    const quorlo::test::Biquad reference (filterFrequency, filterQ, server.getSampleRate());
     double referenceMagnitude = 0.0, largestDeviation = 0.0, worstFrequency = 0.0;
     int compared = 0;
 

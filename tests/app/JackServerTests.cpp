@@ -1,5 +1,5 @@
 #include "support/JackServer.h"
-#include "tools/ResonantLowPass.h"
+#include "support/Biquad.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +24,14 @@ TEST (JackServerFixture, StartsAPrivateServerAndStopsIt)
 
 TEST (ResonantLowPassReference, PeaksNearItsCornerAndFallsAbove)
 {
-    const quorlo::test::ResonantLowPass filter (5000.0, 2.5, 44100.0);
+    const quorlo::test::Biquad filter (5000.0, 2.5, 44100.0);
 
     EXPECT_NEAR (filter.magnitudeAt (40.0), 1.0, 1.0e-3);
     EXPECT_NEAR (filter.magnitudeAt (5000.0), 2.5, 0.01);   // Q at the corner
     EXPECT_LT (filter.magnitudeAt (15000.0), 0.25);
 
     // The running filter settles on the computed magnitude.
-    quorlo::test::ResonantLowPass running (5000.0, 2.5, 44100.0);
+    quorlo::test::Biquad running (5000.0, 2.5, 44100.0);
     double peak = 0.0;
 
     for (int n = 0; n < 44100; ++n)

@@ -9,7 +9,7 @@
 //   frequency <Hz>
 //   passes <n>
 
-#include "tools/ResonantLowPass.h"
+#include "support/Biquad.h"
 
 #include <jack/jack.h>
 
@@ -29,7 +29,8 @@ struct Filter
 {
     jack_port_t* input = nullptr;
     jack_port_t* output = nullptr;
-    std::unique_ptr<quorlo::test::ResonantLowPass> lowPass;
+    std::unique_ptr<quorlo::test::Biquad> lowPass;
+    double sampleRate = 44100.0;
 
     // Tone follower, audio thread only. An estimate counts only when every 10 ms of it held
     // the tone, so the silent phases and the fades' ends give no half-counted frequencies.
@@ -68,7 +69,7 @@ int process (jack_nframes_t numFrames, void* arg)
         if (filter.samples == filter.estimateLength)
         {
             filter.frequency = filter.quietChunk ? 0.0f
-                                                 : (float) filter.crossings * (float) filter.lowPass->rate / (float) filter.samples;
+                                                 : (float) filter.crossings * (float) filter.sampleRate / (float) filter.samples;
             filter.crossings = 0;
             filter.samples = 0;
             filter.quietChunk = false;
@@ -117,7 +118,8 @@ int main (int argc, char** argv)
 
     Filter filter;
     const auto sampleRate = (double) jack_get_sample_rate (client);
-    filter.lowPass = std::make_unique<quorlo::test::ResonantLowPass> (std::atof (argv[2]), std::atof (argv[3]), sampleRate);
+    filter.sampleRate = sampleRate;
+    filter.lowPass = std::make_unique<quorlo::test::Biquad> (std::atof (argv[2]), std::atof (argv[3]), sampleRate);
     filter.chunkLength = (unsigned) (sampleRate * 0.01);
     filter.estimateLength = filter.chunkLength * 10;
     filter.input = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
