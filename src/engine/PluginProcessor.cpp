@@ -28,6 +28,30 @@ float safeOutputLevel (float level)
     return std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f;
 }
 
+/** True when the XML text of a state block holds a processing instruction after its
+    leading declaration. JUCE's parser never returns from one that is followed by
+    text inside an element, and the states this program writes hold none.
+*/
+bool stateHoldsProcessingInstruction (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return false;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return false;
+
+    const juce::String text (juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
+                                                     juce::jmin (sizeInBytes - 8, length)));
+    auto rest = text.trimStart();
+
+    if (rest.startsWith ("<?xml"))
+        rest = rest.fromFirstOccurrenceOf ("?>", false, false);
+
+    return rest.contains ("<?");
+}
+
 /** The normalised position of a sweep frequency, computed as the sweep parameters' range does. */
 float sweepPosition (double frequency)
 {
@@ -95,6 +119,9 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (stateHoldsProcessingInstruction (data, sizeInBytes))
+        return;
+
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))

@@ -158,6 +158,8 @@ TEST (ProcessorState, ForeignAndBrokenStatesAreIgnored)
     cases.push_back ({ "PARAM as root", blockWithXml ("<PARAM id=\"outputLevel\" value=\"0.9\"/>") });
     cases.push_back ({ "other root", blockWithXml ("<Other><PARAM id=\"outputLevel\" value=\"0.9\"/></Other>") });
     cases.push_back ({ "not XML", blockWithXml ("this is not <xml") });
+    cases.push_back ({ "processing instruction followed by text",
+                       blockWithXml ("<?xml version=\"1.0\"?><Quorlo><?pi x?>text<PARAM id=\"outputLevel\" value=\"0.9\"/></Quorlo>") });
     cases.push_back ({ "random bytes", juce::MemoryBlock ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10) });
 
     for (const auto& c : cases)
