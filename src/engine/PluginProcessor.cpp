@@ -2,6 +2,7 @@
 
 #include "engine/ParameterLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorlo
@@ -128,6 +129,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     restoreDefaultsForNonFiniteValues (*xml);
+    putParametersInRestoreOrder (*xml);
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
@@ -140,6 +142,41 @@ void PluginProcessor::restoreDefaultsForNonFiniteValues (juce::XmlElement& state
 
         if (auto* p = parameters.getParameter (child->getStringAttribute ("id")))
             child->setAttribute ("value", (double) p->convertFrom0to1 (p->getDefaultValue()));
+    }
+}
+
+/** The parameter state takes the values in the order of the stored children, and the
+    sweep-range coupling makes the result depend on that order. Restoring always goes
+    by parameter ID (the order a saved state lists them in), so a state whose children
+    stand in another order, or that lacks one, restores as if it were in that order:
+    the first child for each parameter moves to the front in ID order, and a parameter
+    without one gets a child with no value, which gives it its default at its turn.
+*/
+void PluginProcessor::putParametersInRestoreOrder (juce::XmlElement& stateXml) const
+{
+    juce::StringArray ids;
+
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            ids.add (ranged->paramID);
+
+    std::sort (ids.begin(), ids.end(), [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
+
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        auto* child = stateXml.getChildByAttribute ("id", ids[i]);
+
+        if (child != nullptr)
+        {
+            stateXml.removeChildElement (child, false);
+        }
+        else
+        {
+            child = new juce::XmlElement ("PARAM");
+            child->setAttribute ("id", ids[i]);
+        }
+
+        stateXml.insertChildElement (child, i);
     }
 }
 

@@ -201,6 +201,7 @@ private:
     void advanceSweepState();
     void followCurrentPoint();
     void restoreDefaultsForNonFiniteValues (juce::XmlElement& stateXml) const;
+    void putParametersInRestoreOrder (juce::XmlElement& stateXml) const;
 
     /** The frequency table built aside on the message thread, swapped into the
         live table on a reset so that the audio thread never allocates.

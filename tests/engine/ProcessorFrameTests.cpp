@@ -130,6 +130,9 @@ TEST (ProcessorState, RoundTripCarriesAChangeMadeJustBeforeSaving)
     EXPECT_FLOAT_EQ (valueOf (b, "outputLevel"), 0.6f);
     EXPECT_EQ (b.outputLevelTarget.load(), valueOf (b, "outputLevel"));
     EXPECT_TRUE (b.sixDbPerOctaveOn.load());
+
+    // Saved again, the restored state gives the same bytes.
+    EXPECT_TRUE (stateOf (b) == block);
 }
 
 TEST (ProcessorState, ForeignAndBrokenStatesAreIgnored)
@@ -223,12 +226,28 @@ TEST (ProcessorState, NonFiniteStoredValuesTakeTheirDefaults)
 
 TEST (ProcessorState, RestoredSweepRangeKeepsItsCoupling)
 {
-    PluginProcessor p;
-    // Children in the order a saved state lists them: the end of the range comes first.
-    restore (p, blockWithXml ("<Quorlo><PARAM id=\"swipeHighFrequency\" value=\"5200\"/>"
-                              "<PARAM id=\"swipeLowFrequency\" value=\"5000\"/></Quorlo>"));
-    EXPECT_NEAR (valueOf (p, "swipeLowFrequency"), 5000.0f, 0.05f);
-    EXPECT_NEAR (valueOf (p, "swipeHighFrequency"), 5500.0f, 0.05f);
+    // Parameters are restored in the order of their IDs, whatever the order of the
+    // stored children: the end of the range first, so the start's coupling has the last word.
+    struct Case { const char* name; const char* params; float start, end; };
+    const Case cases[] = {
+        { "end listed first", "<PARAM id=\"swipeHighFrequency\" value=\"5200\"/><PARAM id=\"swipeLowFrequency\" value=\"5000\"/>",
+          5000.0f, 5500.0f },
+        { "start listed first", "<PARAM id=\"swipeLowFrequency\" value=\"5000\"/><PARAM id=\"swipeHighFrequency\" value=\"5200\"/>",
+          5000.0f, 5500.0f },
+        { "end missing", "<PARAM id=\"swipeLowFrequency\" value=\"12000\"/>", 12000.0f, 13200.0f },
+        { "others first", "<PARAM id=\"unknown\" value=\"1\"/><PARAM id=\"swipeLowFrequency\" value=\"300\"/>"
+                          "<PARAM id=\"outputLevel\" value=\"0.5\"/><PARAM id=\"swipeHighFrequency\" value=\"310\"/>",
+          300.0f, 330.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PluginProcessor p;
+        restore (p, blockWithXml (juce::String ("<Quorlo>") + c.params + "</Quorlo>"));
+        EXPECT_NEAR (valueOf (p, "swipeLowFrequency"), c.start, c.start * 1.0e-5f);
+        EXPECT_NEAR (valueOf (p, "swipeHighFrequency"), c.end, c.end * 1.0e-5f);
+    }
 }
 
 TEST (ProcessorParameters, SweepRangeCouplingTable)
