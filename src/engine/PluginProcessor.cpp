@@ -135,7 +135,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void PluginProcessor::restoreDefaultsForNonFiniteValues (juce::XmlElement& stateXml) const
 {
-    for (auto* child : stateXml.getChildWithTagNameIterator ("PARAM"))
+    // The parameter state reads a value from every child that names a parameter, whatever its tag.
+    for (auto* child : stateXml.getChildIterator())
     {
         if (! child->hasAttribute ("value") || std::isfinite (child->getDoubleAttribute ("value")))
             continue;

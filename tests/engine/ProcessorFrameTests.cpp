@@ -222,6 +222,12 @@ TEST (ProcessorState, NonFiniteStoredValuesTakeTheirDefaults)
         EXPECT_FALSE (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9)
                           .containsIgnoreCase (text));
     }
+
+    // The parameter state takes a value from any child that names a parameter, whatever its tag.
+    PluginProcessor p;
+    restore (p, blockWithXml ("<Quorlo><OTHER id=\"outputLevel\" value=\"nan\"/><OTHER id=\"inputGain\" value=\"inf\"/></Quorlo>"));
+    EXPECT_EQ (valueOf (p, "outputLevel"), 0.25f);
+    EXPECT_EQ (valueOf (p, "inputGain"), 0.0f);
 }
 
 TEST (ProcessorState, RestoredSweepRangeKeepsItsCoupling)
