@@ -29,28 +29,79 @@ float safeOutputLevel (float level)
     return std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f;
 }
 
-/** True when the XML text of a state block holds a processing instruction after its
-    leading declaration. JUCE's parser never returns from one that is followed by
-    text inside an element, and the states this program writes hold none.
+/** A saved state nests two levels deep; anything far deeper is not one of ours. */
+constexpr int maxStateNesting = 64;
+
+/** False when the XML text of a state block would stall or overflow JUCE's parser:
+    a processing instruction after the leading declaration (the parser never returns
+    from one followed by text inside an element), or elements nested deeper than
+    maxStateNesting (the parser recurses once per level). The states this program
+    writes hold neither.
 */
-bool stateHoldsProcessingInstruction (const void* data, int sizeInBytes)
+bool isStateSafeToParse (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
-        return false;
+        return true;
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
     if (length <= 0)
-        return false;
+        return true;
 
-    const juce::String text (juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                                     juce::jmin (sizeInBytes - 8, length)));
-    auto rest = text.trimStart();
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
+                                        juce::jmin (sizeInBytes - 8, length)).trimStart();
 
-    if (rest.startsWith ("<?xml"))
-        rest = rest.fromFirstOccurrenceOf ("?>", false, false);
+    if (text.startsWith ("<?xml"))
+        text = text.fromFirstOccurrenceOf ("?>", false, false);
 
-    return rest.contains ("<?");
+    bool inTag = false;
+    juce::juce_wchar quote = 0;
+    int depth = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (inTag)
+        {
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '/' && *p == '>')
+            {
+                --depth;
+            }
+            else if (c == '>')
+            {
+                inTag = false;
+            }
+        }
+        else if (c == '<')
+        {
+            if (*p == '?')
+                return false;
+
+            if (*p == '/')
+            {
+                --depth;
+            }
+            else if (*p != '!')
+            {
+                inTag = true;
+
+                if (++depth > maxStateNesting)
+                    return false;
+            }
+        }
+    }
+
+    return true;
 }
 
 /** The normalised position of a sweep frequency, computed as the sweep parameters' range does. */
@@ -120,7 +171,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (stateHoldsProcessingInstruction (data, sizeInBytes))
+    if (! isStateSafeToParse (data, sizeInBytes))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);

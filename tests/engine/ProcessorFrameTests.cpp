@@ -163,6 +163,7 @@ TEST (ProcessorState, ForeignAndBrokenStatesAreIgnored)
     cases.push_back ({ "not XML", blockWithXml ("this is not <xml") });
     cases.push_back ({ "processing instruction followed by text",
                        blockWithXml ("<?xml version=\"1.0\"?><Quorlo><?pi x?>text<PARAM id=\"outputLevel\" value=\"0.9\"/></Quorlo>") });
+    cases.push_back ({ "nested far too deep", blockWithXml ("<Quorlo>" + juce::String::repeatedString ("<a>", 100000)) });
     cases.push_back ({ "random bytes", juce::MemoryBlock ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10) });
 
     for (const auto& c : cases)
@@ -181,6 +182,10 @@ TEST (ProcessorState, ForeignAndBrokenStatesAreIgnored)
     restore (p, blockWithXml ("<QUORLO><PARAM id=\"outputLevel\" value=\"0.9\"/></QUORLO>"));
     EXPECT_FLOAT_EQ (valueOf (p, "outputLevel"), 0.9f);
     EXPECT_NEAR (valueOf (p, "fluxetR"), 120.0f, 0.001f);
+
+    // Markup characters inside attribute values, and children of children, are no reason to refuse.
+    restore (p, blockWithXml ("<Quorlo><PARAM id=\"outputLevel\" value=\"0.6\" note=\"<?a/><b>\"><c><d/></c></PARAM></Quorlo>"));
+    EXPECT_FLOAT_EQ (valueOf (p, "outputLevel"), 0.6f);
 
     // A length field beyond the bytes present reads only what is there.
     auto longLength = blockWithXml ("<Quorlo><PARAM id=\"outputLevel\" value=\"0.7\"/></Quorlo>");
