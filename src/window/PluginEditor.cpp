@@ -535,9 +535,13 @@ bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File
 
 namespace
 {
+    /** Where the file dialogs start: the user's documents folder, or the home folder where
+        there is no documents folder (the browser would otherwise offer "Documents" as a file name).
+    */
     juce::File documentsFolder()
     {
-        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     }
 
     constexpr int saveDialogFlags = juce::FileBrowserComponent::saveMode
