@@ -104,6 +104,19 @@ bool isStateSafeToParse (const void* data, int sizeInBytes)
     return true;
 }
 
+/** False for a stored number that JUCE's reader cannot take safely: it overflows an
+    int on an exponent of many digits and misreads a whole part of many digits. Both
+    stand for values far beyond a double's range; a saved value is a short number.
+*/
+bool isSafeNumberText (const juce::String& text)
+{
+    if (text.length() > 256)
+        return false;
+
+    const auto exponent = text.fromFirstOccurrenceOf ("e", false, true).trimCharactersAtStart ("+-");
+    return exponent.initialSectionContainingOnly ("0123456789").length() <= 4;
+}
+
 /** The normalised position of a sweep frequency, computed as the sweep parameters' range does. */
 float sweepPosition (double frequency)
 {
@@ -189,7 +202,12 @@ void PluginProcessor::restoreDefaultsForNonFiniteValues (juce::XmlElement& state
     // The parameter state reads a value from every child that names a parameter, whatever its tag.
     for (auto* child : stateXml.getChildIterator())
     {
-        if (! child->hasAttribute ("value") || std::isfinite (child->getDoubleAttribute ("value")))
+        if (! child->hasAttribute ("value"))
+            continue;
+
+        const auto text = child->getStringAttribute ("value");
+
+        if (isSafeNumberText (text) && std::isfinite (text.getDoubleValue()))
             continue;
 
         if (auto* p = parameters.getParameter (child->getStringAttribute ("id")))

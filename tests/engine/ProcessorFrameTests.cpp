@@ -197,7 +197,10 @@ TEST (ProcessorState, ForeignAndBrokenStatesAreIgnored)
 
 TEST (ProcessorState, NonFiniteStoredValuesTakeTheirDefaults)
 {
-    for (auto* text : { "nan", "NaN", "inf", "-inf" })
+    // Numbers too large for a double, whose exponent or whole part JUCE's own reader
+    // would overflow or misread, count as not finite too.
+    for (const juce::String text : { juce::String ("nan"), juce::String ("NaN"), juce::String ("inf"), juce::String ("-inf"),
+                                     juce::String ("1e4294967296"), juce::String::repeatedString ("9", 2000) })
     {
         SCOPED_TRACE (text);
         PluginProcessor p;
