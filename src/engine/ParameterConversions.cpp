@@ -28,8 +28,20 @@ TextToValueFunction buildScaledFromStringFunction (const char* thousandsMarker)
 }
 } // namespace
 
+bool isSafeNumberText (const juce::String& text)
+{
+    if (text.length() > 256)
+        return false;
+
+    const auto exponent = text.fromFirstOccurrenceOf ("e", false, true).trimCharactersAtStart ("+-");
+    return exponent.initialSectionContainingOnly ("0123456789").length() <= 4;
+}
+
 float readFiniteNumber (const juce::String& text)
 {
+    if (! isSafeNumberText (text))
+        return 0.0f;
+
     const float v = text.getFloatValue();
     return std::isfinite (v) ? v : 0.0f;
 }

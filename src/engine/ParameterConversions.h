@@ -29,8 +29,15 @@ ValueToTextFunction buildInductanceToStringFunction();
 TextToValueFunction buildStringToInductanceFunction();
 
 /** The number at the start of a text, as JUCE reads it, or 0 when that number is
-    not finite ("nan", "inf"), so typed text never gives a parameter a non-finite value.
+    not finite ("nan", "inf", or beyond a double's range), so typed text never gives a
+    parameter a non-finite value.
 */
 float readFiniteNumber (const juce::String& text);
+
+/** False for a number text that JUCE's reader cannot take safely: it overflows an int
+    on an exponent of many digits and misreads a whole part of many digits. Both stand
+    for values far beyond a double's range.
+*/
+bool isSafeNumberText (const juce::String& text);
 
 } // namespace quorlo

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/ParameterConversions.h"
 #include "engine/ParameterLayout.h"
 
 #include <algorithm>
@@ -102,19 +103,6 @@ bool isStateSafeToParse (const void* data, int sizeInBytes)
     }
 
     return true;
-}
-
-/** False for a stored number that JUCE's reader cannot take safely: it overflows an
-    int on an exponent of many digits and misreads a whole part of many digits. Both
-    stand for values far beyond a double's range; a saved value is a short number.
-*/
-bool isSafeNumberText (const juce::String& text)
-{
-    if (text.length() > 256)
-        return false;
-
-    const auto exponent = text.fromFirstOccurrenceOf ("e", false, true).trimCharactersAtStart ("+-");
-    return exponent.initialSectionContainingOnly ("0123456789").length() <= 4;
 }
 
 /** The normalised position of a sweep frequency, computed as the sweep parameters' range does. */

@@ -191,7 +191,7 @@ TEST (Parameters, NonFiniteTextNeverGivesANonFiniteValue)
         auto& p = host.param (id);
         const auto range = p.getNormalisableRange();
 
-        for (auto* text : { "nan", "NaN", "inf", "-inf", "Infinity kHz" })
+        for (auto* text : { "nan", "NaN", "inf", "-inf", "Infinity kHz", "1e4294967296" })
         {
             SCOPED_TRACE (juce::String (id) + " " + text);
             const float position = p.getValueForText (text);
@@ -210,6 +210,12 @@ TEST (Parameters, NonFiniteTextNeverGivesANonFiniteValue)
     for (const auto& fn : { quorlo::buildStringToFrequencyFunction(), quorlo::buildStringToResistanceFunction(),
                             quorlo::buildStringToInductanceFunction() })
         EXPECT_TRUE (std::isfinite (fn ("nan")));
+
+    // Beyond a double's range, however JUCE's own reader would take the digits.
+    for (const juce::String text : { juce::String ("1e4294967296"), juce::String ("2e-99999999999"),
+                                     juce::String::repeatedString ("9", 2000) })
+        EXPECT_EQ (quorlo::readFiniteNumber (text), 0.0f);
+    EXPECT_FLOAT_EQ (quorlo::readFiniteNumber ("2.5e3 Hz"), 2500.0f);
 
     // A logarithmic parameter given a non-finite position lands on its start.
     auto& start = host.param ("swipeHighFrequency");
