@@ -202,7 +202,7 @@ TEST (QuorloProgram, QuitsCleanlyWhileTheAudioSettingsDialogIsOpen)
     // File > Audio, the second entry of the File menu.
     const auto at = ProgramUnderTest::getWindowBounds (window).getPosition() + juce::Point<int> (24, 12);
     ProgramUnderTest::run ({ "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
-    ASSERT_TRUE (program.waitForWindows (".*", 5000).size() >= 2);   // the menu is open
+    ASSERT_GE (program.waitForWindows (".*", 5000, 2).size(), 2);   // the menu is open beside the window
     ProgramUnderTest::run ({ "xdotool", "key", "Down", "Down", "Return" });
     ASSERT_TRUE (program.waitForWindow ("Audio/MIDI Settings", 10000).isNotEmpty()) << program.getLog();
 

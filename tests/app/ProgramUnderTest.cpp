@@ -108,14 +108,14 @@ juce::StringArray ProgramUnderTest::findWindows (const juce::String& title) cons
     return juce::StringArray::fromLines (output.trim());
 }
 
-juce::StringArray ProgramUnderTest::waitForWindows (const juce::String& title, int timeoutMs) const
+juce::StringArray ProgramUnderTest::waitForWindows (const juce::String& title, int timeoutMs, int minimumCount) const
 {
     juce::StringArray found;
     pollFor (timeoutMs, [&]
     {
         found = findWindows (title);
         found.removeEmptyStrings();
-        return ! found.isEmpty();
+        return found.size() >= minimumCount;
     });
     return found;
 }

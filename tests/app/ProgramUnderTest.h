@@ -26,8 +26,9 @@ public:
     /** The ids of the program's visible top-level windows with this exact title. */
     juce::StringArray findWindows (const juce::String& title) const;
 
-    /** Waits, polling with a bound, until visible windows with this title exist; their ids. */
-    juce::StringArray waitForWindows (const juce::String& title, int timeoutMs = 20000) const;
+    /** Waits, polling with a bound, until at least minimumCount visible windows with this title
+        exist; their ids. */
+    juce::StringArray waitForWindows (const juce::String& title, int timeoutMs = 20000, int minimumCount = 1) const;
 
     /** The first window that waitForWindows finds, or empty. */
     juce::String waitForWindow (const juce::String& title, int timeoutMs = 20000) const;
