@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "MessagePump.h"
+#include "RepaintCounter.h"
 #include "window/DynamicButton.h"
 
 #include <vector>
@@ -95,22 +96,11 @@ TEST (DynamicButton, ClickTogglesAndReportsTheNewState)
 
 TEST (DynamicButton, SettingTheSameTextAgainDoesNotRepaint)
 {
-    // Component::repaint() reaches a cached image's invalidateAll(), which counts it here.
-    struct RepaintCounter : juce::CachedComponentImage
-    {
-        explicit RepaintCounter (int& c) : count (c) {}
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { ++count; return true; }
-        bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
-        void releaseResources() override {}
-        int& count;
-    };
-
     int repaints = 0;
     DynamicButton b;
     b.setBounds (0, 0, 100, 40);
     b.setVisible (true);
-    b.setCachedComponentImage (new RepaintCounter (repaints));
+    b.setCachedComponentImage (new quorlo::test::RepaintCounter (repaints));
 
     b.setOffText ("same");
     const auto afterFirst = repaints;

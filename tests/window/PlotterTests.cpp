@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "window/Plotter.h"
 #include "PlotterTestTables.h"
+#include "RepaintCounter.h"
 
 #include <functional>
 
@@ -13,17 +14,6 @@ namespace
     const juce::Colour slotColour { 0xff0000ff };
     const juce::Colour gridColour { 0xff555555 };
     const juce::Colour labelColour { 0xffd3d3d3 };
-
-    /** Stands in for the plot's cached image so that every repaint request is counted. */
-    struct RepaintCounter : juce::CachedComponentImage
-    {
-        explicit RepaintCounter (int& c) : count (c) {}
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { ++count; return false; }
-        bool invalidate (const juce::Rectangle<int>&) override { ++count; return false; }
-        void releaseResources() override {}
-        int& count;
-    };
 
     CurveInfo curveFor (const ResponseTable& table, juce::Colour colour, juce::SpinLock* lock = nullptr)
     {
@@ -83,7 +73,7 @@ protected:
     {
         plotter.setBounds (0, 0, 600, 400);
         plotter.setVisible (true);
-        plotter.setCachedComponentImage (new RepaintCounter (repaints));
+        plotter.setCachedComponentImage (new quorlo::test::RepaintCounter (repaints));
     }
 
     /** Drives the plot's timer by hand and returns the repaints it asked for. */
