@@ -448,12 +448,13 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     settleBlocks = (int) std::ceil (sampleRate * 0.25 / blockSize);
 
-    // Refill the spare table here so a rebuild on the audio thread only swaps.
-    if (spareTablePoints.size() != liveTable.points.size() || spareTablePoints.isEmpty())
-        fillFrequencyTable (spareTablePoints, pointsPerDecade);
-
     resetTableRequested = true;
     rebuildTableIfRequested();
+
+    // The swap left the previous points in the spare array (none on the first prepare):
+    // fill it here so that a rebuild on the audio thread only swaps.
+    if (spareTablePoints.size() != liveTable.points.size())
+        fillFrequencyTable (spareTablePoints, pointsPerDecade);
 }
 
 void PluginProcessor::releaseResources()
