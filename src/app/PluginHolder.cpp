@@ -1,5 +1,6 @@
 #include "app/PluginHolder.h"
 
+#include "app/SettingsScreen.h"
 #include "engine/PluginProcessor.h"
 
 namespace quorlo
@@ -142,8 +143,9 @@ void PluginHolder::reloadAudioDeviceState (bool enableAudioInput,
 {
     std::unique_ptr<juce::XmlElement> savedState;
 
+    // The stored set-up is XML from outside: it reaches JUCE's parser only through the gate.
     if (settings != nullptr)
-        savedState = settings->getXmlValue ("audioSetup");
+        savedState = XmlGate::parse (settings->getValue ("audioSetup"), SettingsScreen::limits());
 
     // Any error leaves the program running without audio until a device is chosen.
     deviceManager.initialise (enableAudioInput ? getNumInputChannels() : 0,
