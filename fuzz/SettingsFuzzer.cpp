@@ -61,7 +61,8 @@ const juce::File& workFolder()
 
 struct RemoveWorkFolder
 {
-    ~RemoveWorkFolder() { workFolder().deleteRecursively(); }
+    ~RemoveWorkFolder() { folder.deleteRecursively(); }
+    const juce::File folder = workFolder();
 };
 
 juce::File findSetAside (const juce::File& settingsFile)
@@ -92,7 +93,8 @@ std::unique_ptr<juce::PropertiesFile> start (const juce::File& settingsFile, quo
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juceForTheDeviceManager;
+    // Kept to the end of the process: JUCE's shut-down must not run among the static destructors.
+    [[maybe_unused]] static const auto* juceForTheDeviceManager = new juce::ScopedJuceInitialiser_GUI();
     static const RemoveWorkFolder removeAtExit;
 
     const auto& folder = workFolder();
@@ -100,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     require (folder.createDirectory());
 
     const auto settingsFile = folder.getChildFile ("Quorlo.settings");
-    require (settingsFile.replaceWithData (data, size));
+    require (size == 0 ? settingsFile.create().wasOk() : settingsFile.replaceWithData (data, size));
 
     quorlo::PluginProcessor processor;
     FakeDeviceManager deviceManager;

@@ -125,13 +125,12 @@ bool SettingsScreen::isAcceptable (const void* data, size_t numBytes)
 
     // JUCE tries its binary formats before XML, but a file that starts with their marks is
     // never a well-formed XML document, so this refuses them as well.
-    const auto document = XmlGate::parse (textAsTheReaderSeesIt (bytes, numBytes), limits());
-
-    if (document == nullptr || ! document->hasTagName (rootTag))
+    if (XmlGate::parse (textAsTheReaderSeesIt (bytes, numBytes), limits()) == nullptr)
         return false;
 
-    // JUCE reads the whole file only when the root's tag stands within its first bytes. The
-    // window is a part of the text just screened, and only its outer element is read.
+    // JUCE reads the whole file only when the root's tag is the right one and stands within
+    // its first bytes. The window is a part of the text just screened, and only its outer
+    // element is read.
     const auto window = textAsTheReaderSeesIt (bytes, rootTagWindowLength (bytes, numBytes));
     const auto outer = juce::XmlDocument (window).getDocumentElement (true);
     return outer != nullptr && outer->hasTagName (rootTag);
