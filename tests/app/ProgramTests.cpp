@@ -15,6 +15,7 @@
 
 using quorlo::test::ProgramUnderTest;
 using quorlo::test::TemporaryHome;
+using quorlo::test::WindowManagerStandIn;
 
 namespace
 {
@@ -199,21 +200,21 @@ TEST (QuorloProgram, StartsAndQuitsCleanlyWithoutAnyAudioDevice)
 TEST (QuorloProgram, HangUpAndTheCloseButtonQuitInOrder)
 {
     const NoJackServer noJack;
-    quorlo::test::WindowManagerStandIn windowManager;
+    WindowManagerStandIn windowManager;
     ASSERT_TRUE (windowManager.isConnected());
 
     struct Case
     {
         const char* name;
-        std::function<int (ProgramUnderTest&, quorlo::test::WindowManagerStandIn&, const juce::String& windowId)> quit;
+        std::function<int (ProgramUnderTest&, WindowManagerStandIn&, const juce::String& windowId)> quit;
     };
 
     const Case cases[] {
-        { "the terminal that started it closes", [] (ProgramUnderTest& program, quorlo::test::WindowManagerStandIn&, const juce::String&)
+        { "the terminal that started it closes", [] (ProgramUnderTest& program, WindowManagerStandIn&, const juce::String&)
           {
               return program.stop (SIGHUP);
           } },
-        { "the close button", [] (ProgramUnderTest& program, quorlo::test::WindowManagerStandIn& wm, const juce::String& windowId)
+        { "the close button", [] (ProgramUnderTest& program, WindowManagerStandIn& wm, const juce::String& windowId)
           {
               EXPECT_TRUE (wm.requestClose ((unsigned long) windowId.getLargeIntValue()));
               return program.waitForExit();
