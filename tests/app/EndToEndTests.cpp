@@ -136,7 +136,7 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
     {
         juce::PropertiesFile settings (settingsFile, blankApplication::getStorageOptions());
         settings.setValue ("filterState", encodeSweepRange (sweepLow, sweepHigh));
-        settings.setValue ("windowX", 0);
+        settings.setValue ("windowX", juce::var (0));   // a bare 0 would pick the XmlElement* overload and store ""
         settings.setValue ("windowY", 30);
         ASSERT_TRUE (settings.save());
     }
