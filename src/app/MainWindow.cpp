@@ -2,6 +2,9 @@
 
 #include "engine/PluginProcessor.h"
 
+#include <cmath>
+#include <limits>
+
 namespace quorlo
 {
 
@@ -52,6 +55,47 @@ void MainWindow::DecoratorConstrainer::checkBounds (juce::Rectangle<int>& bounds
         bounds.setX (previousBounds.getRight() - bounds.getWidth());
     else if (isStretchingRight && ! isStretchingLeft)
         bounds.setX (previousBounds.getX());
+}
+
+void MainWindow::DecoratorConstrainer::updateSizeLimits()
+{
+    auto* editor = contentComponent != nullptr ? contentComponent->getEditor() : nullptr;
+    auto* editorConstrainer = editor != nullptr ? editor->getConstrainer() : nullptr;
+
+    if (editorConstrainer == nullptr)
+        return;
+
+    const auto border = window.getContentComponentBorder();
+    auto extraWidth = (juce::int64) border.getLeftAndRight(), extraHeight = (juce::int64) border.getTopAndBottom();
+
+    // The X11 peer takes the native frame off these limits when it writes the size hints,
+    // while the window manager applies the hints to the window inside that frame; adding the
+    // frame here makes the hints carry the editor's own limits. The frame comes from the
+    // window manager, so it is bounded before use.
+    if (auto* peer = window.getPeer())
+    {
+        if (const auto frame = peer->getFrameSizeIfPresent())
+        {
+            const auto scale = juce::jmax (0.01, peer->getPlatformScaleFactor());
+            const auto unscaled = [scale] (int size)
+            {
+                return (juce::int64) std::ceil (juce::jlimit (0, 10000, size) / scale);
+            };
+
+            extraWidth  += unscaled ((*frame).getLeft()) + unscaled ((*frame).getRight());
+            extraHeight += unscaled ((*frame).getTop())  + unscaled ((*frame).getBottom());
+        }
+    }
+
+    const auto grown = [] (int limit, juce::int64 by)
+    {
+        return (int) juce::jlimit<juce::int64> (0, std::numeric_limits<int>::max(), (juce::int64) limit + by);
+    };
+
+    setSizeLimits (grown (editorConstrainer->getMinimumWidth(),  extraWidth),
+                   grown (editorConstrainer->getMinimumHeight(), extraHeight),
+                   grown (editorConstrainer->getMaximumWidth(),  extraWidth),
+                   grown (editorConstrainer->getMaximumHeight(), extraHeight));
 }
 
 //==============================================================================
@@ -200,6 +244,7 @@ MainWindow::MainWindow (const juce::String& title,
     auto* content = new MainContentComponent (*this);
     decoratorConstrainer.contentComponent = content;
     setContentOwned (content, true);
+    decoratorConstrainer.updateSizeLimits();
 
     setBoundsConstrained (computeInitialBounds (getWidth(), getHeight()));
 
@@ -241,6 +286,12 @@ void MainWindow::closeButtonPressed()
     juce::JUCEApplicationBase::quit();
 }
 
+void MainWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    decoratorConstrainer.updateSizeLimits();   // the window manager may have framed the window
+}
+
 PluginHolder* MainWindow::getPluginHolder()
 {
     return pluginHolder.get();
@@ -253,22 +304,70 @@ MainWindow::MainContentComponent* MainWindow::getMainContentComponent() const
 
 juce::Rectangle<int> MainWindow::computeInitialBounds (int w, int h) const
 {
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
     std::optional<juce::Point<int>> saved;
 
     if (auto* settings = pluginHolder->settings)
     {
-        const auto x = settings->getIntValue ("windowX", -100);
-        const auto y = settings->getIntValue ("windowY", -100);
+        const auto x = parseStoredCoordinate (settings->getValue ("windowX")).value_or (-100);
+        const auto y = parseStoredCoordinate (settings->getValue ("windowY")).value_or (-100);
 
-        if (x != -100 && y != -100)
+        juce::Array<juce::Rectangle<int>> displayAreas;
+
+        for (const auto& display : displays.displays)
+            displayAreas.add (display.totalArea);
+
+        // A window that would show on no display at all starts as on a first start.
+        if (x != -100 && y != -100 && isOnAnyDisplay ({ x, y }, w, h, displayAreas))
             saved = juce::Point<int> (x, y);
     }
 
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
     const auto* display = saved.has_value() ? displays.getDisplayForRect ({ saved->x, saved->y, w, h })
                                             : displays.getPrimaryDisplay();
 
     return placeWindow (saved, w, h, display != nullptr ? display->userArea : juce::Rectangle<int>());
+}
+
+std::optional<int> MainWindow::parseStoredCoordinate (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const auto negative = trimmed.startsWithChar ('-');
+    const auto digits = negative ? trimmed.substring (1) : trimmed;
+
+    // Ten digits at most, so the value below cannot wrap.
+    if (digits.isEmpty() || digits.length() > 10 || ! digits.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    juce::uint64 magnitude = 0;
+
+    for (auto p = digits.getCharPointer(); ! p.isEmpty(); ++p)
+        magnitude = magnitude * 10 + (juce::uint64) (*p - '0');
+
+    const auto value = negative ? -(juce::int64) magnitude : (juce::int64) magnitude;
+
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+
+    return (int) value;
+}
+
+bool MainWindow::isOnAnyDisplay (juce::Point<int> position, int w, int h,
+                                 const juce::Array<juce::Rectangle<int>>& displayAreas)
+{
+    // 64-bit edges: the far edges of a window placed near the end of int's range do not fit an int.
+    const auto left = (juce::int64) position.x, top = (juce::int64) position.y;
+    const auto right = left + w, bottom = top + h;
+
+    for (const auto& area : displayAreas)
+    {
+        const auto areaLeft = (juce::int64) area.getX(), areaTop = (juce::int64) area.getY();
+
+        if (left < areaLeft + area.getWidth() && right > areaLeft
+            && top < areaTop + area.getHeight() && bottom > areaTop)
+            return true;
+    }
+
+    return false;
 }
 
 juce::Rectangle<int> MainWindow::placeWindow (std::optional<juce::Point<int>> savedPosition,

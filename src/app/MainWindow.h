@@ -29,6 +29,11 @@ public:
                           bool isStretchingTop, bool isStretchingLeft,
                           bool isStretchingBottom, bool isStretchingRight) override;
 
+        /** Takes on the editor's size limits, grown to the whole window, so that the size hints
+            the window system sends to the window manager carry them.
+        */
+        void updateSizeLimits();
+
         MainContentComponent* contentComponent = nullptr;
 
     private:
@@ -85,6 +90,7 @@ public:
     ~MainWindow() override;
 
     void closeButtonPressed() override;
+    void moved() override;
 
     virtual PluginHolder* getPluginHolder();
 
@@ -97,6 +103,17 @@ public:
     static juce::Rectangle<int> placeWindow (std::optional<juce::Point<int>> savedPosition,
                                              int w, int h,
                                              juce::Rectangle<int> userArea);
+
+    /** A stored window coordinate: a decimal integer within the range of int, or nothing for
+        any other text (missing, not a number, out of range).
+    */
+    static std::optional<int> parseStoredCoordinate (const juce::String& text);
+
+    /** True when a window of size w x h at this position would show at least one pixel on one
+        of the given display areas. Holds for any position, however far out.
+    */
+    static bool isOnAnyDisplay (juce::Point<int> position, int w, int h,
+                                const juce::Array<juce::Rectangle<int>>& displayAreas);
 
 private:
     juce::Rectangle<int> computeInitialBounds (int w, int h) const;

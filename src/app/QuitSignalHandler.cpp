@@ -48,8 +48,8 @@ QuitSignalHandler::QuitSignalHandler (std::function<void()> onQuitRequested)
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
 
-    sigaction (SIGTERM, &action, &previousTerm);
-    sigaction (SIGINT, &action, &previousInt);
+    for (size_t i = 0; i < std::size (handledSignals); ++i)
+        sigaction (handledSignals[i], &action, &previousActions[i]);
 }
 
 QuitSignalHandler::~QuitSignalHandler()
@@ -57,8 +57,8 @@ QuitSignalHandler::~QuitSignalHandler()
     if (! isActive())
         return;
 
-    sigaction (SIGTERM, &previousTerm, nullptr);
-    sigaction (SIGINT, &previousInt, nullptr);
+    for (size_t i = 0; i < std::size (handledSignals); ++i)
+        sigaction (handledSignals[i], &previousActions[i], nullptr);
 
     juce::LinuxEventLoop::unregisterFdCallback (readEnd);
     signalPipeWriteEnd = -1;

@@ -4,15 +4,17 @@
 
 #include <csignal>
 #include <functional>
+#include <iterator>
 
 namespace quorlo
 {
 
-/** Turns SIGTERM and SIGINT into a call on the message thread.
+/** Turns SIGTERM, SIGINT and SIGHUP into a call on the message thread.
 
     The signal handler only writes a byte into a pipe; the message loop watches the pipe's
     other end and calls the given function there, so the program can quit in an orderly way
-    (and store its settings) when the system asks it to end. Only one may exist at a time.
+    (and store its settings) when the system asks it to end, the user presses Ctrl+C or the
+    terminal that started it is closed. Only one may exist at a time.
 */
 class QuitSignalHandler
 {
@@ -27,9 +29,11 @@ private:
     static void handleSignal (int signalNumber);
     void drainPipe();
 
+    static constexpr int handledSignals[] { SIGTERM, SIGINT, SIGHUP };
+
     std::function<void()> onQuit;
     int readEnd = -1, writeEnd = -1;
-    struct sigaction previousTerm {}, previousInt {};
+    struct sigaction previousActions[std::size (handledSignals)] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuitSignalHandler)
 };

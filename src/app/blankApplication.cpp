@@ -21,7 +21,7 @@ void blankApplication::anotherInstanceStarted (const juce::String&) {}
 
 void blankApplication::initialise (const juce::String&)
 {
-    // The system's request to end the program (SIGTERM, SIGINT) takes the same way out as
+    // The system's request to end the program (SIGTERM, SIGINT, SIGHUP) takes the same way out as
     // the close button, so everything is stored during shut-down.
     quitSignals = std::make_unique<quorlo::QuitSignalHandler> ([this] { systemRequestedQuit(); });
 

@@ -22,7 +22,7 @@ TextToValueFunction buildScaledFromStringFunction (const char* thousandsMarker)
 {
     return [thousandsMarker] (const juce::String& text)
     {
-        const float v = readFiniteNumber (text);
+        const float v = readTypedNumber (text);
         return text.containsIgnoreCase (thousandsMarker) ? v * 1000.0f : v;
     };
 }
@@ -37,13 +37,20 @@ bool isSafeNumberText (const juce::String& text)
     return exponent.initialSectionContainingOnly ("0123456789").length() <= 4;
 }
 
-float readFiniteNumber (const juce::String& text)
+float readTypedNumber (const juce::String& text)
 {
     if (! isSafeNumberText (text))
         return 0.0f;
 
     const float v = text.getFloatValue();
-    return std::isfinite (v) ? v : 0.0f;
+
+    if (std::isfinite (v))
+        return v;
+
+    // An infinity comes from the word or from digits beyond a float's range; only the word
+    // is taken as typed, the digits read as 0.
+    const bool typedInfinity = std::isinf (v) && text.trimStart().trimCharactersAtStart ("+-").startsWithIgnoreCase ("inf");
+    return typedInfinity ? v : 0.0f;
 }
 
 ValueToTextFunction buildFrequencyToStringFunction()
@@ -76,7 +83,7 @@ ValueToTextFunction buildInductanceToStringFunction()
 
 TextToValueFunction buildStringToInductanceFunction()
 {
-    return [] (const juce::String& text) { return readFiniteNumber (text); };
+    return [] (const juce::String& text) { return readTypedNumber (text); };
 }
 
 } // namespace quorlo

@@ -28,11 +28,12 @@ ValueToTextFunction buildInductanceToStringFunction();
 /** Reads a number of millihenries. */
 TextToValueFunction buildStringToInductanceFunction();
 
-/** The number at the start of a text, as JUCE reads it, or 0 when that number is
-    not finite ("nan", "inf", or beyond a double's range), so typed text never gives a
-    parameter a non-finite value.
+/** The number at the start of a typed text, as JUCE reads it. "inf" or "-inf" (any case,
+    signed or not, "infinity" too) gives an infinity, which the parameter's range then
+    limits to its end or start; any other text that does not read as a finite number
+    ("nan", digits beyond a float's range) gives 0.
 */
-float readFiniteNumber (const juce::String& text);
+float readTypedNumber (const juce::String& text);
 
 /** False for a number text that JUCE's reader cannot take safely: it overflows an int
     on an exponent of many digits and misreads a whole part of many digits. Both stand

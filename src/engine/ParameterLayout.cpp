@@ -22,14 +22,15 @@ std::unique_ptr<juce::AudioParameterFloat> makeLogarithmicParameter (const char*
 }
 
 /** A linear parameter with step 0.01 and JUCE's own text form, except that typed
-    text that is not a finite number reads as 0.
+    infinities go to the ends of the range and other text that is not a finite number
+    reads as 0.
 */
 std::unique_ptr<juce::AudioParameterFloat> makeLinearParameter (const char* id, const char* name,
                                                                 float minimum, float maximum, float defaultValue)
 {
     return std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { id }, name, juce::NormalisableRange<float> (minimum, maximum, 0.01f), defaultValue,
-        juce::AudioParameterFloatAttributes().withValueFromStringFunction (readFiniteNumber));
+        juce::AudioParameterFloatAttributes().withValueFromStringFunction (readTypedNumber));
 }
 } // namespace
 

@@ -110,12 +110,12 @@ double ExportTable::rowKey (float frequency) noexcept
     return std::round ((double) frequency * 1000.0);
 }
 
-bool ExportTable::write (const juce::File& target, const juce::String& text)
+juce::Result ExportTable::write (const juce::File& target, const juce::String& text)
 {
     return ReplacingFileWriter::replaceWith (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-bool ExportTable::exportCurves (const juce::File& target, const ResponseTable& liveCopy,
+juce::Result ExportTable::exportCurves (const juce::File& target, const ResponseTable& liveCopy,
                                 const std::vector<PlotSlot*>& slots)
 {
     return write (target, createText (columnsFor (liveCopy, slots)));

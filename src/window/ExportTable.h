@@ -59,14 +59,15 @@ public:
     static double rowKey (float frequency) noexcept;
 
     /** Writes the text as UTF-8 (no byte-order mark) through ReplacingFileWriter: the
-        target changes only once the whole table has been written.
+        target changes only once the whole table has been written. A failure gives the
+        reason, the target untouched.
     */
-    static bool write (const juce::File& target, const juce::String& text);
+    static juce::Result write (const juce::File& target, const juce::String& text);
 
     /** The whole export: the table of columnsFor() written to the target with write().
-        Returns false, the target untouched, when it could not be written.
+        A failure gives the reason, the target untouched.
     */
-    static bool exportCurves (const juce::File& target, const ResponseTable& liveCopy,
+    static juce::Result exportCurves (const juce::File& target, const ResponseTable& liveCopy,
                               const std::vector<PlotSlot*>& slots);
 
     ExportTable() = delete;

@@ -149,7 +149,7 @@ std::unique_ptr<juce::XmlElement> PlotFile::createXml (const juce::String& name,
     return plot;
 }
 
-bool PlotFile::write (const juce::File& target,
+juce::Result PlotFile::write (const juce::File& target,
                       const juce::String& name,
                       const juce::String& key,
                       const ResponseTable& table)
@@ -159,10 +159,10 @@ bool PlotFile::write (const juce::File& target,
     return ReplacingFileWriter::replaceWith (target, text.getData(), text.getDataSize());
 }
 
-bool PlotFile::writeSlot (const PlotSlot& slot, const juce::String& keyWhenOpened, const juce::File& target)
+juce::Result PlotFile::writeSlot (const PlotSlot& slot, const juce::String& keyWhenOpened, const juce::File& target)
 {
     if (slot.isEmpty || slot.table == nullptr || slot.key != keyWhenOpened)
-        return false;
+        return juce::Result::fail ("The slot no longer holds the curve it held when the dialog opened.");
 
     return write (target, slot.name, slot.key, *slot.table);
 }

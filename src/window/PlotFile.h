@@ -55,18 +55,18 @@ public:
                                                         const ResponseTable& table);
 
     /** Writes a plot file (see ReplacingFileWriter: the target changes only once the
-        whole file has been written). Returns false, target untouched, on any failure.
+        whole file has been written). A failure gives the reason, the target untouched.
     */
-    static bool write (const juce::File& target,
+    static juce::Result write (const juce::File& target,
                        const juce::String& name,
                        const juce::String& key,
                        const ResponseTable& table);
 
     /** Saves a slot's curve with its name and key as they are now, but only while the slot
         still holds the curve it held when the save dialog opened (the key then): a slot
-        cleared or refilled meanwhile writes nothing and returns false.
+        cleared or refilled meanwhile writes nothing and fails.
     */
-    static bool writeSlot (const PlotSlot& slot, const juce::String& keyWhenOpened, const juce::File& target);
+    static juce::Result writeSlot (const PlotSlot& slot, const juce::String& keyWhenOpened, const juce::File& target);
 
     /** Reads a plot file; nothing when it is missing, not a regular file, too large,
         refused by screenText(), without a "data" element, holding more than maxPoints

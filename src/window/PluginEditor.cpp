@@ -39,6 +39,44 @@ namespace
         label.setText (text, juce::dontSendNotification);
         label.setFont (juce::Font ("Courier", 12.0f, juce::Font::plain));
     }
+
+    juce::FileBrowserComponent* findFileBrowser (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (child))
+                return browser;
+
+            if (auto* browser = findFileBrowser (*child))
+                return browser;
+        }
+
+        return nullptr;
+    }
+
+    /** Puts a file dialog's keyboard focus in its file-name box, so that a name typed as
+        the dialog opens lands there and Return confirms it: at once where the window has
+        the focus already, and whenever the window is given it later (by a window manager
+        once it has mapped it, say). The window passes the focus on instead of keeping it,
+        and the box comes first in its focus order.
+    */
+    void focusFileNameBox (juce::Component& dialog)
+    {
+        if (auto* browser = findFileBrowser (dialog))
+        {
+            // The browser's one text box of its own is the file name.
+            for (auto* child : browser->getChildren())
+            {
+                if (auto* nameBox = dynamic_cast<juce::TextEditor*> (child))
+                {
+                    nameBox->setExplicitFocusOrder (1);
+                    dialog.setWantsKeyboardFocus (false);
+                    nameBox->grabKeyboardFocus();
+                    return;
+                }
+            }
+        }
+    }
 }
 
 //==============================================================================
@@ -530,6 +568,10 @@ bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File
         onClosed (chooser);
     });
 
+    // The dialog that has just become modal is the chooser's own.
+    if (auto* dialog = juce::Component::getCurrentlyModalComponent())
+        focusFileNameBox (*dialog);
+
     return true;
 }
 
@@ -552,6 +594,22 @@ namespace
     constexpr int openDialogFlags = juce::FileBrowserComponent::openMode
                                   | juce::FileBrowserComponent::canSelectFiles
                                   | juce::FileBrowserComponent::canSelectDirectories;
+
+    /** Tells the user that a file could not be saved, exported or loaded, and why. */
+    void showFileFailure (const juce::String& title, const juce::File& file, const juce::String& reason)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title,
+                                                file.getFullPathName() + "\n\n" + reason);
+    }
+
+    /** Why a chosen plot file gave no curve. */
+    juce::String loadFailureReason (const juce::File& file)
+    {
+        if (file.isDirectory())
+            return "It is a folder, not a plot file.";
+
+        return "It could not be read as a plot file.";
+    }
 }
 
 void PluginEditor::savePlot (int index)
@@ -563,9 +621,14 @@ void PluginEditor::savePlot (int index)
     {
         const auto file = chooser.getResult();
 
+        if (file.getFullPathName().isEmpty())
+            return;
+
         // A slot cleared or refilled while the dialog was open writes nothing.
-        if (file.getFullPathName().isNotEmpty())
-            PlotFile::writeSlot (*plotSlots[(size_t) index], keyWhenOpened, file);
+        const auto result = PlotFile::writeSlot (*plotSlots[(size_t) index], keyWhenOpened, file);
+
+        if (result.failed())
+            showFileFailure ("Could not save", file, result.getErrorMessage());
     });
 }
 
@@ -575,13 +638,16 @@ void PluginEditor::loadPlot (int index)
     {
         const auto file = chooser.getResult();
 
-        if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        if (file.getFullPathName().isEmpty())
             return;
 
         auto contents = PlotFile::read (file);
 
         if (! contents.has_value() || contents->table == nullptr)
+        {
+            showFileFailure ("Could not load", file, loadFailureReason (file));
             return;
+        }
 
         contents->table->lastIndex = -1;
         clearSlot (index);
@@ -611,7 +677,10 @@ void PluginEditor::exportFile (std::function<void()> onDone)
             for (const auto& slot : plotSlots)
                 slots.push_back (slot.get());
 
-            ExportTable::write (file, ExportTable::createText (ExportTable::columnsFor (live, slots)));
+            const auto result = ExportTable::exportCurves (file, live, slots);
+
+            if (result.failed())
+                showFileFailure ("Could not export", file, result.getErrorMessage());
         }
 
         onDone();

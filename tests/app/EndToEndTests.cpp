@@ -136,7 +136,7 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
     {
         juce::PropertiesFile settings (settingsFile, blankApplication::getStorageOptions());
         settings.setValue ("filterState", encodeSweepRange (sweepLow, sweepHigh));
-        settings.setValue ("windowX", 0);
+        settings.setValue ("windowX", juce::var (0));   // a bare 0 would pick the XmlElement* overload and store ""
         settings.setValue ("windowY", 30);
         ASSERT_TRUE (settings.save());
     }
@@ -189,20 +189,19 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
         return findPixels (captured, plotArea, juce::Colour (0xff00ffff)).size() > 50;
     }, 10000));
 
-    // Export with Ctrl+E through the file browser.
+    // Export with Ctrl+E through the file browser. The keys are pressed as on a keyboard, to
+    // the window that the clicks above gave the focus, so that the program also sees Ctrl let
+    // go before the file name is typed.
     const auto exportFile = home.getChildFile ("pickup.csv");
-    ProgramUnderTest::run ({ "xdotool", "key", "--window", window, "ctrl+e" });
+    ProgramUnderTest::run ({ "xdotool", "key", "ctrl+e" });
     juce::String dialog;
     ASSERT_TRUE (waitFor ([&] { dialog = program.findWindows ("CSV Export")[0]; return dialog.isNotEmpty(); }, 10000));
     screenshot (dialog, "end-to-end-4-export-dialog");
 
     // The tone is off while the dialog is open.
     EXPECT_TRUE (waitFor ([&] { return readStatus (statusFile, "frequency") == 0.0; }, 10000));
-    // The browser opens in the home folder; the file name goes into the file box at the
-    // dialog's foot, and Return chooses it.
-    const auto dialogBounds = ProgramUnderTest::getWindowBounds (dialog);
-    click (dialog, { dialogBounds.getWidth() / 2, dialogBounds.getHeight() - 63 });
-    ProgramUnderTest::run ({ "xdotool", "key", "ctrl+a" });
+    // The browser opens in the home folder with the keyboard in its file-name box: the name
+    // typed at once goes there, and Return chooses it.
     ProgramUnderTest::run ({ "xdotool", "type", "--delay", "50", exportFile.getFileName() });
     screenshot (dialog, "end-to-end-5-export-file-name");
     ProgramUnderTest::run ({ "xdotool", "key", "Return" });

@@ -1,8 +1,11 @@
+#include "ProgramUnderTest.h"
 #include "app/MainWindow.h"
 
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 using quorlo::MainWindow;
 
@@ -36,6 +39,83 @@ TEST (MainWindowPlacement, InitialBoundsFollowTheSavedPositionInsideTheUserArea)
         SCOPED_TRACE (c.name);
         EXPECT_EQ (MainWindow::placeWindow (c.saved, c.w, c.h, c.userArea), c.expected);
     }
+}
+
+TEST (MainWindowPlacement, StoredCoordinatesAreWholeNumbersWithinTheRangeOfInt)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<int> expected;
+    };
+
+    const Case cases[] {
+        { "123",                  123 },
+        { "-100",                 -100 },
+        { "0",                    0 },
+        { " 42 ",                 42 },
+        { "2147483647",           INT_MAX },
+        { "-2147483648",          INT_MIN },
+        { "2147483648",           std::nullopt },
+        { "-2147483649",          std::nullopt },
+        { "99999999999999999999", std::nullopt },
+        { "4294967396",           std::nullopt },   // wraps to 100 in a 32-bit reader
+        { "18446744073709551716", std::nullopt },   // wraps to 100 in a 64-bit reader
+        { "-9223372036854775808", std::nullopt },
+        { "left",                 std::nullopt },
+        { "12abc",                std::nullopt },
+        { "1e3",                  std::nullopt },
+        { "-",                    std::nullopt },
+        { "--5",                  std::nullopt },
+        { "",                     std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (MainWindow::parseStoredCoordinate (c.text), c.expected);
+    }
+}
+
+TEST (MainWindowPlacement, TellsAWindowOnSomeDisplayFromOneOnNone)
+{
+    // Two displays side by side, the right one shorter.
+    const juce::Array<juce::Rectangle<int>> displays { juce::Rectangle<int> (0, 0, 1920, 1080),
+                                                       juce::Rectangle<int> (1920, 0, 1280, 1024) };
+    const int w = 900, h = 650;
+
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> position;
+        bool onDisplay;
+    };
+
+    const Case cases[] {
+        { "inside the left display",    { 100, 100 },                  true },
+        { "inside the right display",   { 2000, 300 },                 true },
+        { "one pixel on, at the left",  { -899, 0 },                   true },
+        { "just off, at the left",      { -900, 0 },                   false },
+        { "one pixel on, at the top",   { 0, -649 },                   true },
+        { "just off, at the top",       { 0, -650 },                   false },
+        { "one pixel on, at the right", { 3199, 0 },                   true },
+        { "just off, at the right",     { 3200, 0 },                   false },
+        { "one pixel on, at the foot",  { 0, 1079 },                   true },
+        { "just off, at the foot",      { 0, 1080 },                   false },
+        { "below the shorter display",  { 2000, 1024 },                false },
+        { "near the end of int",        { 2147483600, 2147483600 },    false },
+        { "largest int",                { INT_MAX, 0 },                false },
+        { "smallest int",               { INT_MIN, INT_MIN },          false },
+        { "left far out, top on",       { INT_MIN, 100 },              false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (MainWindow::isOnAnyDisplay (c.position, w, h, displays), c.onDisplay);
+    }
+
+    EXPECT_FALSE (MainWindow::isOnAnyDisplay ({ 0, 0 }, w, h, {}));
 }
 
 namespace
@@ -230,4 +310,167 @@ TEST (MainWindowShell, TheEditorsSizeRulesGovernTheWindow)
     EXPECT_EQ (window.getHeight(), 650);
     window.setBoundsConstrained ({ window.getX(), window.getY(), 1100, 760 });
     EXPECT_EQ (shown.content().getEditor()->getBounds(), juce::Rectangle<int> (0, 0, 1100, 760));
+}
+
+TEST (MainWindowShell, ASavedPositionOnNoDisplayStartsAsOnAFirstStart)
+{
+    juce::Point<int> firstStart;
+
+    {
+        ShownWindow shown (nullptr);
+        firstStart = shown.window->getPosition();
+    }
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    ASSERT_EQ (displays.displays.size(), 1);
+    const auto screen = displays.displays.getReference (0);
+
+    struct Case
+    {
+        const char* name;
+        juce::String x, y;
+        bool startsAsFirstStart;
+    };
+
+    const Case cases[] {
+        { "near the end of int",        "2147483600",                      "2147483600", true },
+        { "smallest int",               "-2147483648",                     "-2147483648", true },
+        { "just off, at the right",     juce::String (screen.totalArea.getRight()),     "100", true },
+        { "one pixel on, at the right", juce::String (screen.totalArea.getRight() - 1), "100", false },
+        { "not a number",               "left",                            "200", true },
+        { "beyond int",                 "99999999999999999999",            "200", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::PropertySet settings;
+        settings.setValue ("windowX", c.x);
+        settings.setValue ("windowY", c.y);
+
+        ShownWindow shown (&settings);
+        const auto position = shown.window->getPosition().toString();
+
+        if (c.startsAsFirstStart)
+            EXPECT_EQ (position, firstStart.toString());
+        else
+            EXPECT_EQ (position, juce::Point<int> (screen.userArea.getRight() - shown.window->getWidth(), 100).toString());
+    }
+}
+
+namespace
+{
+/** The minimum and maximum size in a window's WM_NORMAL_HINTS, as the window manager reads them. */
+struct SizeHints
+{
+    juce::Point<int> minimum, maximum;
+
+    bool operator== (const SizeHints& other) const { return minimum == other.minimum && maximum == other.maximum; }
+};
+
+void PrintTo (const SizeHints& hints, std::ostream* os)
+{
+    *os << "min " << hints.minimum.toString() << ", max " << hints.maximum.toString();
+}
+
+SizeHints readSizeHints (const juce::Component& window)
+{
+    const auto id = juce::String ((juce::pointer_sized_uint) window.getWindowHandle());
+    const auto text = quorlo::test::ProgramUnderTest::run ({ "xprop", "-id", id, "WM_NORMAL_HINTS" });
+
+    const auto sizeAfter = [&text] (const char* label)
+    {
+        const auto numbers = text.fromFirstOccurrenceOf (label, false, false).upToFirstOccurrenceOf ("\n", false, false);
+
+        if (numbers.isEmpty())
+            return juce::Point<int> (-1, -1);
+
+        return juce::Point<int> (numbers.upToFirstOccurrenceOf (" by ", false, false).trim().getIntValue(),
+                                 numbers.fromFirstOccurrenceOf (" by ", false, false).trim().getIntValue());
+    };
+
+    return { sizeAfter ("minimum size:"), sizeAfter ("maximum size:") };
+}
+
+/** Runs the message loop in short slices until the window's hints are the given ones, with a bound. */
+SizeHints waitForSizeHints (const juce::Component& window, const SizeHints& expected)
+{
+    auto hints = readSizeHints (window);
+
+    for (int i = 0; i < 100 && ! (hints == expected); ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        hints = readSizeHints (window);
+    }
+
+    return hints;
+}
+} // namespace
+
+TEST (MainWindowShell, SizeHintsGiveTheWindowManagerTheEditorsLimits)
+{
+    ShownWindow shown (nullptr);
+    auto& window = *shown.window;
+    const SizeHints editorLimits { { 900, 650 }, { 5000, 5000 } };
+
+    EXPECT_EQ (waitForSizeHints (window, editorLimits), editorLimits);
+
+    // A window manager that frames the window announces the frame; the hints still give the
+    // limits of the window inside it, after the next move.
+    const auto id = juce::String ((juce::pointer_sized_uint) window.getWindowHandle());
+    quorlo::test::ProgramUnderTest::run ({ "xprop", "-id", id, "-f", "_NET_FRAME_EXTENTS", "32cccc",
+                                           "-set", "_NET_FRAME_EXTENTS", "4, 6, 24, 2" });
+
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    for (int i = 0; i < 100 && ! peer->getFrameSizeIfPresent(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    ASSERT_TRUE (peer->getFrameSizeIfPresent());
+    EXPECT_EQ (*peer->getFrameSizeIfPresent(), juce::BorderSize<int> (24, 4, 2, 6));
+
+    window.setTopLeftPosition (window.getX() + 40, window.getY() + 30);
+    EXPECT_EQ (waitForSizeHints (window, editorLimits), editorLimits);
+}
+
+TEST (MainWindowShell, ProcessorStateIsReadAfterThePlayerStopsAndBeforeTheEditorGoes)
+{
+    /** Sees the parameter values flushed into the processor's state tree, which happens when
+        the state is read, and notes what was still running at that moment.
+    */
+    struct StateReadProbe : public juce::ValueTree::Listener
+    {
+        explicit StateReadProbe (quorlo::PluginHolder& h) : holder (h) {}
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            ++reads;
+            playerStillHeldProcessor = playerStillHeldProcessor || holder.player.getCurrentProcessor() != nullptr;
+            editorWasGone = editorWasGone || holder.processor->getActiveEditor() == nullptr;
+        }
+
+        quorlo::PluginHolder& holder;
+        int reads = 0;
+        bool playerStillHeldProcessor = false, editorWasGone = false;
+    };
+
+    juce::PropertySet settings;
+    auto shown = std::make_unique<ShownWindow> (&settings);
+    auto& holder = *shown->window->getPluginHolder();
+    ASSERT_EQ (holder.player.getCurrentProcessor(), holder.processor.get());
+
+    StateReadProbe probe (holder);
+    holder.processor->parameters.state.addListener (&probe);
+
+    // A changed value waits in the parameter until the state is read.
+    auto* level = holder.processor->parameters.getParameter ("outputLevel");
+    level->setValueNotifyingHost (level->getValue() < 0.5f ? 0.9f : 0.1f);
+    ASSERT_EQ (probe.reads, 0);
+
+    shown = nullptr;
+
+    EXPECT_GT (probe.reads, 0);
+    EXPECT_FALSE (probe.playerStillHeldProcessor);
+    EXPECT_FALSE (probe.editorWasGone);
 }

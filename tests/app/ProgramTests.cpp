@@ -3,6 +3,7 @@
 
 #include "PrivateDisplay.h"
 #include "ProgramUnderTest.h"
+#include "WindowManagerStandIn.h"
 #include "app/PluginHolder.h"
 #include "app/blankApplication.h"
 #include "support/JackServer.h"
@@ -16,6 +17,7 @@
 
 using quorlo::test::ProgramUnderTest;
 using quorlo::test::TemporaryHome;
+using quorlo::test::WindowManagerStandIn;
 
 namespace
 {
@@ -159,6 +161,13 @@ TEST (QuorloProgram, GarbageSettingsStartWithDefaults)
               settings->setValue ("windowY", "99999999999999999999");
               settings->saveIfNeeded();
           } },
+        { "window position near the end of int", [] (const juce::File& f)
+          {
+              const auto settings = readSettings (f);
+              settings->setValue ("windowX", "2147483600");
+              settings->setValue ("windowY", "2147483600");
+              settings->saveIfNeeded();
+          } },
     };
 
     for (const auto& c : cases)
@@ -188,6 +197,43 @@ TEST (QuorloProgram, StartsAndQuitsCleanlyWithoutAnyAudioDevice)
     const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
     expectCompleteSettings (file);
     EXPECT_EQ (readSettings (file)->getValue ("audioSetup", "unset"), juce::String());
+}
+
+TEST (QuorloProgram, HangUpAndTheCloseButtonQuitInOrder)
+{
+    const NoJackServer noJack;
+    WindowManagerStandIn windowManager;
+    ASSERT_TRUE (windowManager.isConnected());
+
+    struct Case
+    {
+        const char* name;
+        std::function<int (ProgramUnderTest&, WindowManagerStandIn&, const juce::String& windowId)> quit;
+    };
+
+    const Case cases[] {
+        { "the terminal that started it closes", [] (ProgramUnderTest& program, WindowManagerStandIn&, const juce::String&)
+          {
+              return program.stop (SIGHUP);
+          } },
+        { "the close button", [] (ProgramUnderTest& program, WindowManagerStandIn& wm, const juce::String& windowId)
+          {
+              EXPECT_TRUE (wm.requestClose ((unsigned long) windowId.getLargeIntValue()));
+              return program.waitForExit();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryHome home;
+        ProgramUnderTest program (home.folder);
+        const auto window = program.waitForWindow ("Quorlo");
+        ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+
+        EXPECT_EQ (c.quit (program, windowManager, window), 0) << program.getLog();
+        expectCompleteSettings (home.folder.getChildFile (".Quorlo/Quorlo.settings"));
+    }
 }
 
 TEST (QuorloProgram, QuitsCleanlyWhileTheAudioSettingsDialogIsOpen)

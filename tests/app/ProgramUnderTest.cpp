@@ -143,7 +143,11 @@ int ProgramUnderTest::stop (int signalNumber, int timeoutMs)
         return exitStatus;
 
     ::kill (pid, signalNumber);
+    return waitForExit (timeoutMs);
+}
 
+int ProgramUnderTest::waitForExit (int timeoutMs)
+{
     if (pollFor (timeoutMs, [this] { return ! isRunning(); }))
         return exitStatus;
 

@@ -41,6 +41,11 @@ public:
     */
     int stop (int signalNumber, int timeoutMs = 20000);
 
+    /** Waits, with a bound, for the program to end by itself. Returns its exit code, or -1 when
+        it did not exit normally in time (it is then killed).
+    */
+    int waitForExit (int timeoutMs = 20000);
+
     /** The settings file that this home folder gives the program. */
     juce::File getSettingsFile() const;
 

@@ -17,9 +17,9 @@ bool dispatchUntil (Condition&& condition, int maxSlices = 200)
 }
 } // namespace
 
-TEST (QuitSignalHandler, TermAndIntBothReachTheMessageThreadOnce)
+TEST (QuitSignalHandler, TermIntAndHangUpEachReachTheMessageThreadOnce)
 {
-    for (const auto signalNumber : { SIGTERM, SIGINT })
+    for (const auto signalNumber : { SIGTERM, SIGINT, SIGHUP })
     {
         SCOPED_TRACE (signalNumber);
 
@@ -50,17 +50,24 @@ TEST (QuitSignalHandler, TermAndIntBothReachTheMessageThreadOnce)
 
 TEST (QuitSignalHandler, RestoresThePreviousHandlers)
 {
-    struct sigaction before {};
-    sigaction (SIGTERM, nullptr, &before);
+    const int signals[] { SIGTERM, SIGINT, SIGHUP };
+    struct sigaction before[3] {}, during[3] {}, after[3] {};
+
+    for (int i = 0; i < 3; ++i)
+        sigaction (signals[i], nullptr, &before[i]);
 
     {
         quorlo::QuitSignalHandler handler ([] {});
-        struct sigaction during {};
-        sigaction (SIGTERM, nullptr, &during);
-        EXPECT_NE (during.sa_handler, before.sa_handler);
+
+        for (int i = 0; i < 3; ++i)
+            sigaction (signals[i], nullptr, &during[i]);
     }
 
-    struct sigaction after {};
-    sigaction (SIGTERM, nullptr, &after);
-    EXPECT_EQ (after.sa_handler, before.sa_handler);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (signals[i]);
+        sigaction (signals[i], nullptr, &after[i]);
+        EXPECT_NE (during[i].sa_handler, before[i].sa_handler);
+        EXPECT_EQ (after[i].sa_handler, before[i].sa_handler);
+    }
 }

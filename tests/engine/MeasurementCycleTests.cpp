@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/Loopback.h"
 
+#include <algorithm>
 #include <cmath>
 
 using quorlo::PluginProcessor;
@@ -158,6 +159,7 @@ TEST (MeasurementCycle, SweepFadesOutAtTheTopAndStartsAgainAtTheBottom)
     const int first = p.getFirstIndex();
     const int last = p.getLastIndex();
     ASSERT_EQ (p.liveTable.points[first].f, 1005.0f);
+    const float firstSweepLevel = p.liveTable.points[first].rms;
     ASSERT_EQ (p.currentIndex.load(), last);
 
     // Fade-out at the top frequency: the block peaks fall to silence.
@@ -188,7 +190,9 @@ TEST (MeasurementCycle, SweepFadesOutAtTheTopAndStartsAgainAtTheBottom)
     EXPECT_EQ (p.currentIndex.load(), first);
     EXPECT_EQ (p.currentFrequency.load(), 1005.0f);
 
+    // Read once the fade-in is over and the input has settled, it matches the first sweep's.
     ASSERT_GT (loop.runUntil ([&] { return p.liveTable.lastIndex == first; }, 2000), 0);
+    EXPECT_NEAR (20.0f * std::log10 (p.liveTable.points[first].rms / firstSweepLevel), 0.0f, 0.01f);
     EXPECT_EQ (p.liveTable.points[first].db, 0.0f);
     EXPECT_EQ (p.liveTable.lastMeasured, last);   // the rest of the curve stays until measured again
 }
@@ -273,30 +277,49 @@ TEST (MeasurementCycle, AZeroSampleBlockChangesNothing)
 
 TEST (MeasurementCycle, RequestsAreConsumedOnce)
 {
-    PluginProcessor p;
-    Loopback loop (p, 48000.0, 512, 1, [] (float x) { return 0.5f * x; });
-    sweepOnce (p, loop);
-    const int retries = p.retriesLeft;
+    // Both requests move the sweep from the middle of its range to the bottom, dropping a
+    // half-done average; only the reset empties the curve, and it swallows a restart pending with it.
+    struct Case { const char* name; bool reset, restart; };
+    const Case cases[] = {
+        { "restart", false, true },
+        { "reset", true, false },
+        { "reset and restart", true, true },
+    };
 
-    // A restart goes back to the bottom and keeps the curve.
-    p.restartRequested = true;
-    loop.runBlock();
-    EXPECT_FALSE (p.restartRequested.load());
-    EXPECT_EQ (p.currentIndex.load(), 0);
-    EXPECT_TRUE (p.liveTable.hasData());
-    EXPECT_EQ (p.retriesLeft, retries);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PluginProcessor p;
+        Loopback loop (p, 48000.0, 512, 1, [] (float x) { return 0.5f * x; });
+        setParameter (p, "swipeLowFrequency", 1000.0f);
+        setParameter (p, "swipeHighFrequency", 2000.0f);
+        loop.prepare();
+        switchOn (p);
 
-    // A reset empties the curve and swallows a restart that is pending with it.
-    p.currentIndex = 17;
-    p.resetTableRequested = true;
-    p.restartRequested = true;
-    loop.runBlock();
-    EXPECT_FALSE (p.resetTableRequested.load());
-    EXPECT_FALSE (p.restartRequested.load());
-    EXPECT_FALSE (p.liveTable.hasData());
-    EXPECT_EQ (p.liveTable.points.size(), 270);
-    EXPECT_EQ (p.liveTable.lastIndex, -1);
-    EXPECT_EQ (p.currentIndex.load(), 0);
+        const int bottom = p.getFirstIndex();
+        ASSERT_EQ (p.liveTable.points[bottom].f, 1005.0f);
+        ASSERT_GT (loop.runUntil ([&] { return p.liveTable.lastMeasured == bottom + 3; }, 5000), 0);
+        ASSERT_EQ (p.currentIndex.load(), bottom + 4);
+
+        p.averageCount = 1;
+        p.averageLevel = 0.3f;
+        p.retriesLeft = 1;
+        p.resetTableRequested = c.reset;
+        p.restartRequested = c.restart;
+        loop.runBlock();
+
+        EXPECT_FALSE (p.resetTableRequested.load());
+        EXPECT_FALSE (p.restartRequested.load());
+        EXPECT_EQ (p.currentIndex.load(), bottom);
+        EXPECT_EQ (p.currentFrequency.load(), 1005.0f);
+        EXPECT_EQ (p.averageCount, 0);
+        EXPECT_EQ (p.retriesLeft, 1);
+
+        const auto table = copyLiveTable (p);
+        EXPECT_EQ (table.points.size(), 270);
+        EXPECT_EQ (table.hasData(), ! c.reset);
+        EXPECT_EQ (p.liveTable.lastIndex, c.reset ? -1 : bottom + 3);
+    }
 }
 
 TEST (MeasurementCycle, TableResetOnTheAudioThreadDoesNotAllocate)
@@ -380,17 +403,13 @@ TEST (MeasurementCycle, DeviceRestartWhileSweepingStopsAndEmpties)
     EXPECT_FALSE (p.liveTable.hasData());
     EXPECT_TRUE (p.latencyTestPending);
 
-    // The generator fades out and then stays silent.
-    int silentBlocks = 0;
+    // The tone stops at once, with no fade-out (the old stream is gone), and stays off.
     for (int i = 0; i < 40; ++i)
     {
         const auto& out = loop.runBlock();
-        bool silent = true;
-        for (float s : out)
-            silent = silent && s == 0.0f;
-        silentBlocks += silent ? 1 : 0;
+        const bool silent = std::all_of (out.begin(), out.end(), [] (float s) { return s == 0.0f; });
+        ASSERT_TRUE (silent) << "block " << i << " after the restart";
     }
-    EXPECT_GE (silentBlocks, 40 - 20);
     EXPECT_EQ (p.sweepState, 0);
 }
 

@@ -182,6 +182,42 @@ TEST (Parameters, TextToValueTable)
     EXPECT_FLOAT_EQ (quorlo::buildStringToInductanceFunction() ("3 k"), 3.0f);
 }
 
+TEST (Parameters, TypedInfinityGoesToTheEndOfTheRange)
+{
+    ParameterHost host;
+
+    // What typed text that reads as 0 gives: the start of a logarithmic range, 0 of a linear one.
+    struct Param { const char* id; float bottom, top, zero; };
+    const Param params[] = {
+        { "fluxetR", 1.0f, 10000.0f, 1.0f },
+        { "fluxetL", 0.1f, 300.0f, 0.1f },
+        { "swipeLowFrequency", 40.0f, 20000.0f, 40.0f },
+        { "swipeHighFrequency", 40.0f, 20000.0f, 40.0f },
+        { "inputGain", -20.0f, 20.0f, 0.0f },
+        { "outputLevel", 0.0f, 1.0f, 0.0f },
+    };
+
+    enum Expected { top, bottom, zero };
+    struct Text { const char* text; Expected expected; };
+    const Text texts[] = {
+        { "inf", top },          { "-inf", bottom },       { "+inf", top },
+        { "INF", top },          { "Infinity", top },      { "  -Infinity", bottom },
+        { "inf kHz", top },      { "-inf kOhm", bottom },  { "inf mH", top },
+        { "nan", zero },         { "-NaN", zero },         { "abc", zero },
+        { "1e400", zero },       // digits beyond a double's range
+    };
+
+    for (const auto& p : params)
+    {
+        for (const auto& t : texts)
+        {
+            SCOPED_TRACE (juce::String (p.id) + " \"" + t.text + "\"");
+            const float expected = t.expected == top ? p.top : (t.expected == bottom ? p.bottom : p.zero);
+            EXPECT_NEAR (host.valueForText (p.id, t.text), expected, std::abs (expected) * 1.0e-5f);
+        }
+    }
+}
+
 TEST (Parameters, NonFiniteTextNeverGivesANonFiniteValue)
 {
     ParameterHost host;
@@ -214,8 +250,8 @@ TEST (Parameters, NonFiniteTextNeverGivesANonFiniteValue)
     // Beyond a double's range, however JUCE's own reader would take the digits.
     for (const juce::String text : { juce::String ("1e4294967296"), juce::String ("2e-99999999999"),
                                      juce::String::repeatedString ("9", 2000) })
-        EXPECT_EQ (quorlo::readFiniteNumber (text), 0.0f);
-    EXPECT_FLOAT_EQ (quorlo::readFiniteNumber ("2.5e3 Hz"), 2500.0f);
+        EXPECT_EQ (quorlo::readTypedNumber (text), 0.0f);
+    EXPECT_FLOAT_EQ (quorlo::readTypedNumber ("2.5e3 Hz"), 2500.0f);
 
     // A logarithmic parameter given a non-finite position lands on its start.
     auto& start = host.param ("swipeHighFrequency");

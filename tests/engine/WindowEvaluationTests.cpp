@@ -170,6 +170,21 @@ TEST (WindowEvaluation, SweepingOffMeasuresTheSamePointAgain)
     }
 }
 
+TEST (WindowEvaluation, StoringAPointSmoothsALoneSpikeTwoBelowIt)
+{
+    // The new point at index 6 is the outer neighbour that shows the 6 dB at index 4 to be a spike.
+    auto p = evaluatingProcessor (6);
+    storePoints (*p, 0, { 0.0f, 0.0f, 0.0f, 0.0f, 6.0f, 0.0f });
+    const float spikeLevel = p->liveTable.points[4].rms;
+
+    EXPECT_EQ (windowsUntilStored (*p, levelAtDecibels (0.0f)), 12);   // far off the line through the spike
+
+    for (int i = 0; i <= 6; ++i)
+        EXPECT_NEAR (p->liveTable.points[i].db, 0.0f, 1.0e-4f) << i;
+
+    EXPECT_EQ (p->liveTable.points[4].rms, spikeLevel);   // only the curve is smoothed, not the reading
+}
+
 TEST (WindowEvaluation, TopOfTheRangeStartsTheFadeOut)
 {
     auto p = evaluatingProcessor (239);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "IgnoreXErrors.h"
 #include "MessagePump.h"
+#include "PlotFileTestSupport.h"
 #include "window/PluginEditor.h"
 
 #include <regex>
@@ -453,6 +454,231 @@ TEST_F (EditorTest, ExportWritesTheLiveCurveAndFilledSlots)
     EXPECT_EQ (lines[0], "Frequency, (Hz)\tDUT\tbridge");
     EXPECT_EQ (lines[1], "100.00\t0.0000\t0.0000");
     EXPECT_EQ (lines.size(), 5);   // the header and four frequencies
+}
+
+namespace
+{
+    /** While it exists, the default look-and-feel, which notes every alert box it makes. */
+    struct AlertRecorder : juce::LookAndFeel_V4
+    {
+        AlertRecorder()  { juce::LookAndFeel::setDefaultLookAndFeel (this); }
+        ~AlertRecorder() override { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+        juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                              const juce::String& button1, const juce::String& button2,
+                                              const juce::String& button3, juce::MessageBoxIconType icon,
+                                              int numButtons, juce::Component* associated) override
+        {
+            alerts.push_back ({ title, message, icon });
+            return LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3,
+                                                      icon, numButtons, associated);
+        }
+
+        struct Alert
+        {
+            juce::String title, message;
+            juce::MessageBoxIconType icon;
+        };
+
+        std::vector<Alert> alerts;
+    };
+
+    void closeAlerts()
+    {
+        quorlo::test::flushMessages();
+
+        while (auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+            box->exitModalState (0);
+    }
+}
+
+TEST_F (EditorTest, EveryFileDialogTakesTheTypedNameAndReturnConfirmsIt)
+{
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    auto a = access();
+    measureLiveCurve();
+    a.slot (0).onMainButton();
+    a.slot (0).name = "neck pickup";   // proposed as the file name, selected, so typing replaces it
+
+    struct Case { const char* title; std::function<void()> open; juce::String typed; };
+    const Case cases[] = {
+        { "Save As",    [&] { a.slot (0).onSave(); }, "take2.quorlo" },
+        { "Load Plot",  [&] { a.slot (1).onLoad(); }, "take2.quorlo" },
+        { "CSV Export", [&] { juce::ApplicationCommandTarget::InvocationInfo info (5); editor->perform (info); }, "take2.csv" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        c.open();
+        auto* dialog = findModal<juce::FileChooserDialogBox>();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_EQ (dialog->getName(), c.title);
+        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr);
+        browser->setRoot (folder.getFile());
+
+        // The focus is in the file-name box once the window has it ...
+        ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&]
+        {
+            if (! dialog->isActiveWindow())
+                dialog->toFront (true);
+
+            return dialog->hasKeyboardFocus (true);
+        }, 10000));
+
+        auto* nameBox = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+        ASSERT_NE (nameBox, nullptr);
+        EXPECT_EQ (nameBox->getParentComponent(), browser);
+
+        // ... and again when the window is given the focus afresh, as a window manager gives
+        // it to a window that was mapped without it.
+        auto* peer = dialog->getPeer();
+        ASSERT_NE (peer, nullptr);
+        juce::Component::unfocusAllComponents();
+        peer->handleFocusGain();
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nameBox);
+
+        // Typed through the window, the keys reach whatever has the focus.
+        for (auto ch : c.typed)
+            peer->handleKeyPress (juce::KeyPress ((int) ch, 0, ch));
+
+        EXPECT_EQ (nameBox->getText(), c.typed);
+
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (waitForDialogToClose());
+    }
+
+    // Saved under the typed name, loaded from it into the second slot, and exported.
+    EXPECT_TRUE (folder.getFile().getChildFile ("take2.quorlo").existsAsFile());
+    EXPECT_FALSE (a.slot (1).isEmpty);
+    EXPECT_EQ (a.slot (1).name, "neck pickup");
+    EXPECT_TRUE (folder.getFile().getChildFile ("take2.csv").loadFileAsString()
+                   .startsWith ("Frequency, (Hz)\tDUT\tneck pickup\tneck pickup\r\n"));
+}
+
+TEST_F (EditorTest, AFailedSaveOrExportSaysSoAndLeavesTheFileAndTheGenerator)
+{
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto chosenFolder = folder.getFile().getChildFile ("chosen folder");
+    ASSERT_TRUE (chosenFolder.createDirectory());
+    const auto kept = folder.getFile().getChildFile ("kept");
+
+    auto a = access();
+    measureLiveCurve();
+    a.slot (0).onMainButton();
+    a.slot (0).name = "neck";
+    a.generator().setToggleState (true, juce::sendNotificationSync);
+
+    const std::function<void()> save = [&] { a.slot (0).onSave(); };
+    const std::function<void()> exportCurves = [&] { juce::ApplicationCommandTarget::InvocationInfo info (5); editor->perform (info); };
+    const std::function<void()> nothing = [] {};
+
+    struct Case
+    {
+        const char* what;
+        const std::function<void()>& open;
+        juce::File target;
+        rlim_t sizeLimit;                        // 0: none
+        const std::function<void()>& meanwhile;  // while the dialog is open
+        const char* title;                       // nullptr: no alert
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "a save that works",    save,         kept,         0, nothing, nullptr, "" },
+        { "save to a folder",     save,         chosenFolder, 0, nothing, "Could not save",
+          "It is a folder, not a file." },
+        { "save on a full disk",  save,         kept,         8, nothing, "Could not save",
+          "The file could not be written and was left as it was (File too large)." },
+        { "export to a folder",   exportCurves, chosenFolder, 0, nothing, "Could not export",
+          "It is a folder, not a file." },
+        { "export on a full disk", exportCurves, kept,        8, nothing, "Could not export",
+          "The file could not be written and was left as it was (File too large)." },
+        { "save of a slot refilled meanwhile", save, kept,    0, [&] { a.slot (0).onClear(); a.slot (0).onMainButton(); },
+          "Could not save", "The slot no longer holds the curve it held when the dialog opened." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AlertRecorder recorder;
+        ASSERT_TRUE (kept.replaceWithText ("old"));
+
+        c.open();
+        c.meanwhile();
+
+        {
+            std::optional<quorlo::test::ScopedFileSizeLimit> limit;
+
+            if (c.sizeLimit > 0)
+                limit.emplace (c.sizeLimit);
+
+            ASSERT_TRUE (chooseInOpenDialog (c.target));
+            ASSERT_TRUE (waitForDialogToClose());
+            quorlo::test::flushMessages();
+        }
+
+        EXPECT_TRUE ((bool) processor.generatorOn.getValue());
+        EXPECT_TRUE (chosenFolder.isDirectory());
+
+        if (c.title == nullptr)
+        {
+            EXPECT_TRUE (recorder.alerts.empty());
+            EXPECT_TRUE (kept.loadFileAsString().startsWith ("<?xml"));
+        }
+        else
+        {
+            ASSERT_EQ (recorder.alerts.size(), 1u);
+            EXPECT_EQ (recorder.alerts[0].title, c.title);
+            EXPECT_EQ (recorder.alerts[0].message, c.target.getFullPathName() + "\n\n" + c.reason);
+            EXPECT_EQ (recorder.alerts[0].icon, juce::MessageBoxIconType::WarningIcon);
+            EXPECT_EQ (kept.loadFileAsString(), "old");
+        }
+
+        closeAlerts();
+    }
+}
+
+TEST_F (EditorTest, ARefusedPlotFileSaysSoAndLeavesTheSlot)
+{
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto notAPlot = folder.getFile().getChildFile ("notes.quorlo");
+    ASSERT_TRUE (notAPlot.replaceWithText ("<plot><data>"));
+
+    auto a = access();
+    measureLiveCurve();
+    a.slot (2).onMainButton();
+    a.slot (2).name = "kept";
+    const auto key = a.slot (2).key;
+    const auto* table = a.slot (2).table.get();
+
+    struct Case { const char* what; juce::File chosen; const char* reason; };
+    const Case cases[] = {
+        { "a folder",         folder.getFile(),                              "It is a folder, not a plot file." },
+        { "not a plot file",  notAPlot,                                      "It could not be read as a plot file." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AlertRecorder recorder;
+        a.slot (2).onLoad();
+        ASSERT_TRUE (chooseInOpenDialog (c.chosen));
+        ASSERT_TRUE (waitForDialogToClose());
+        quorlo::test::flushMessages();
+
+        ASSERT_EQ (recorder.alerts.size(), 1u);
+        EXPECT_EQ (recorder.alerts[0].title, "Could not load");
+        EXPECT_EQ (recorder.alerts[0].message, c.chosen.getFullPathName() + "\n\n" + c.reason);
+        EXPECT_EQ (recorder.alerts[0].icon, juce::MessageBoxIconType::WarningIcon);
+
+        EXPECT_EQ (a.slot (2).key, key);
+        EXPECT_EQ (a.slot (2).name, "kept");
+        EXPECT_EQ (a.slot (2).table.get(), table);
+        EXPECT_FALSE (a.slot (2).isHidden);
+        closeAlerts();
+    }
 }
 
 TEST_F (EditorTest, SaveOnAnEmptySlotDoesNothing)

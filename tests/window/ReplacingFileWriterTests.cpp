@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include "PlotFileTestSupport.h"
+#include "window/ReplacingFileWriter.h"
+
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+using quorlo::ReplacingFileWriter;
+using quorlo::test::ScopedFileSizeLimit;
+using quorlo::test::ScratchFolder;
+
+namespace
+{
+const juce::String newText ("new contents, longer than the old ones");
+
+juce::Result writeNewText (const juce::File& target)
+{
+    return ReplacingFileWriter::replaceWith (target, newText.toRawUTF8(), newText.getNumBytesAsUTF8());
+}
+
+struct stat statOf (const juce::File& f)
+{
+    struct stat info {};
+    lstat (f.getFullPathName().toRawUTF8(), &info);
+    return info;
+}
+
+mode_t modeOf (const juce::File& f)    { return statOf (f).st_mode & 07777; }
+bool isLink (const juce::File& f)      { return S_ISLNK (statOf (f).st_mode); }
+
+juce::String linkText (const juce::File& f)
+{
+    char buffer[4096];
+    const auto n = readlink (f.getFullPathName().toRawUTF8(), buffer, sizeof (buffer));
+    return n < 0 ? juce::String() : juce::String (buffer, (size_t) n);
+}
+
+void makeLink (const juce::File& link, const juce::String& linkedText)
+{
+    ASSERT_EQ (symlink (linkedText.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << link.getFullPathName();
+}
+
+/** Every entry under a folder with its kind, mode bits, size, link text and contents, so
+    that a refused write can be shown to have changed nothing at all.
+*/
+std::map<juce::String, juce::String> snapshotOf (const juce::File& folder)
+{
+    std::map<juce::String, juce::String> entries;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& f = entry.getFile();
+        const auto info = statOf (f);
+        auto& text = entries[f.getRelativePathFrom (folder)];
+        text << (int) (info.st_mode & S_IFMT) << " " << (int) (info.st_mode & 07777) << " " << (juce::int64) info.st_size
+             << " " << linkText (f);
+
+        if (S_ISREG (info.st_mode))
+            text << " " << f.loadFileAsString();
+    }
+
+    return entries;
+}
+
+/** An unprivileged user and group id with no name on this machine. */
+constexpr int ordinaryId = 65534;
+
+/** Runs the function on a thread of its own whose ids are an ordinary user's, so that
+    permission bits bind it as they do not bind root. The raw system calls change the
+    calling thread's ids alone, and the thread ends with them. Nothing when the ids could
+    not be changed.
+*/
+std::optional<juce::Result> asOrdinaryUser (const std::function<juce::Result()>& fn)
+{
+    std::optional<juce::Result> result;
+
+    std::thread thread ([&]
+    {
+        if (syscall (SYS_setgroups, 0, nullptr) == 0
+            && syscall (SYS_setresgid, ordinaryId, ordinaryId, ordinaryId) == 0
+            && syscall (SYS_setresuid, ordinaryId, ordinaryId, ordinaryId) == 0)
+            result = fn();
+    });
+
+    thread.join();
+    return result;
+}
+} // namespace
+
+//==============================================================================
+TEST (ReplacingFileWriter, ALinkedTargetReplacesTheFileItNamesAndKeepsItsLinks)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links; // link, the text it holds
+        const char* target;
+        const char* named;
+        bool namedExists;
+    };
+
+    const Case cases[] = {
+        { "a link",                         { { "l", "real.csv" } },                         "l",     "real.csv",     true },
+        { "a link to a link",               { { "l1", "l2" }, { "l2", "real.csv" } },        "l1",    "real.csv",     true },
+        { "a link into a folder",           { { "l", "sub/real.csv" } },                     "l",     "sub/real.csv", true },
+        { "a relative link in a folder",    { { "sub/l", "../real.csv" } },                  "sub/l", "real.csv",     true },
+        { "a link through a folder's link", { { "sub/l", "../l2" }, { "l2", "sub/real.csv" } }, "sub/l", "sub/real.csv", true },
+        { "a dangling link",                { { "l", "new.csv" } },                          "l",     "new.csv",      false },
+        { "no link at all",                 {},                                              "real.csv", "real.csv",  true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder scratch;
+        ASSERT_TRUE (scratch.file ("sub").createDirectory());
+        const auto named = scratch.file (c.named);
+
+        if (c.namedExists)
+        {
+            ASSERT_TRUE (named.replaceWithText ("old"));
+            ASSERT_EQ (chmod (named.getFullPathName().toRawUTF8(), 0640), 0);
+        }
+
+        for (const auto& [link, text] : c.links)
+            makeLink (scratch.file (link), text);
+
+        const auto namedInode = statOf (named).st_ino;
+        const auto result = writeNewText (scratch.file (c.target));
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        EXPECT_FALSE (isLink (named));
+        EXPECT_EQ (named.loadFileAsString(), newText);
+
+        if (c.namedExists)
+        {
+            EXPECT_EQ (modeOf (named), 0640u);
+            EXPECT_NE (statOf (named).st_ino, namedInode); // replaced, not written over
+        }
+
+        for (const auto& [link, text] : c.links)
+        {
+            EXPECT_TRUE (isLink (scratch.file (link))) << link;
+            EXPECT_EQ (linkText (scratch.file (link)), text) << link;
+        }
+
+        // Nothing but the links, the named file and the folder: no temporary file left.
+        EXPECT_EQ (snapshotOf (scratch.folder).size(), c.links.size() + 2);
+    }
+}
+
+TEST (ReplacingFileWriter, AChainOfLinksIsFollowedUpToTheSystemsLimit)
+{
+    for (const auto numLinks : { ReplacingFileWriter::maxLinks, ReplacingFileWriter::maxLinks + 1 })
+    {
+        SCOPED_TRACE (numLinks);
+        ScratchFolder scratch;
+        const auto real = scratch.file ("real.csv");
+        ASSERT_TRUE (real.replaceWithText ("old"));
+
+        // l0 -> l1 -> ... -> the real file
+        for (int i = 0; i < numLinks; ++i)
+            makeLink (scratch.file ("l" + juce::String (i)), i + 1 < numLinks ? "l" + juce::String (i + 1) : "real.csv");
+
+        const auto result = writeNewText (scratch.file ("l0"));
+        const bool withinLimit = numLinks <= ReplacingFileWriter::maxLinks;
+        EXPECT_EQ (result.wasOk(), withinLimit) << result.getErrorMessage();
+        EXPECT_EQ (real.loadFileAsString(), withinLimit ? newText : juce::String ("old"));
+        EXPECT_TRUE (isLink (scratch.file ("l0")));
+    }
+}
+
+TEST (ReplacingFileWriter, AReplacedFileKeepsItsPermissionBits)
+{
+    ScratchFolder scratch;
+
+    for (const mode_t mode : { 0600u, 0640u, 0755u, 0604u })
+    {
+        SCOPED_TRACE (mode);
+        const auto file = scratch.file ("kept.csv");
+        ASSERT_TRUE (file.replaceWithText ("old"));
+        ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+
+        ASSERT_TRUE (writeNewText (file).wasOk());
+        EXPECT_EQ (file.loadFileAsString(), newText);
+        EXPECT_EQ (modeOf (file), mode);
+    }
+
+    // A new file gets the usual bits for this user, not a private temporary file's.
+    const auto previousMask = umask (022);
+    const auto created = scratch.file ("created.csv");
+    const auto result = writeNewText (created);
+    umask (previousMask);
+    ASSERT_TRUE (result.wasOk());
+    EXPECT_EQ (modeOf (created), 0644u);
+}
+
+TEST (ReplacingFileWriter, ARefusedTargetChangesNothingAndSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const ScratchFolder&)> setUp;
+        const char* target;
+        rlim_t sizeLimit; // 0: none
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "a folder", [] (const ScratchFolder& s) { s.file ("chosen").createDirectory(); },
+          "chosen", 0, "It is a folder, not a file." },
+        { "a link to a folder", [] (const ScratchFolder& s) { s.file ("d").createDirectory(); makeLink (s.file ("l"), "d"); },
+          "l", 0, "It is a folder, not a file." },
+        { "a pipe", [] (const ScratchFolder& s) { mkfifo (s.file ("pipe").getFullPathName().toRawUTF8(), 0644); },
+          "pipe", 0, "It is not an ordinary file." },
+        { "a file inside a file", [] (const ScratchFolder& s) { s.file ("plain").replaceWithText ("old"); },
+          "plain/x.csv", 0, "The file cannot be reached (Not a directory)." },
+        { "a missing folder", [] (const ScratchFolder&) {},
+          "none/x.csv", 0, "Its folder does not exist." },
+        { "a loop of links", [] (const ScratchFolder& s) { makeLink (s.file ("a"), "b"); makeLink (s.file ("b"), "a"); },
+          "a", 0, "Its symbolic links do not lead to a file (Too many levels of symbolic links)." },
+        { "a full disk", [] (const ScratchFolder& s) { s.file ("kept.csv").replaceWithText ("old"); },
+          "kept.csv", 8, "The file could not be written and was left as it was (File too large)." },
+        { "a full disk through a link", [] (const ScratchFolder& s) { s.file ("kept.csv").replaceWithText ("old"); makeLink (s.file ("l"), "kept.csv"); },
+          "l", 8, "The file could not be written and was left as it was (File too large)." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder scratch;
+        c.setUp (scratch);
+        const auto before = snapshotOf (scratch.folder);
+
+        std::optional<juce::Result> result;
+
+        {
+            std::optional<ScopedFileSizeLimit> limit;
+
+            if (c.sizeLimit > 0)
+                limit.emplace (c.sizeLimit);
+
+            result = writeNewText (scratch.file (c.target));
+        }
+
+        EXPECT_TRUE (result->failed());
+        EXPECT_EQ (result->getErrorMessage(), c.reason);
+        EXPECT_EQ (snapshotOf (scratch.folder), before);
+    }
+
+    const auto none = writeNewText (juce::File());
+    EXPECT_EQ (none.getErrorMessage(), "No file was chosen.");
+}
+
+TEST (ReplacingFileWriter, PermissionsDecideBetweenReplacingWritingInPlaceAndRefusing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to set up files for another user";
+
+    struct Case
+    {
+        const char* what;
+        bool folderWritable;
+        mode_t targetMode;   // 0: no target
+        rlim_t sizeLimit;    // 0: none
+        bool written;
+        bool inPlace;
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "writable folder and file",                 true,  0640, 0, true,  false, "" },
+        { "read-only folder, writable file",          false, 0640, 0, true,  true,  "" },
+        { "read-only folder, writable file, full disk", false, 0640, 8, false, true,
+          "Its folder allows no temporary file, so the file was written in place; writing failed "
+          "and the file may now be cut short (File too large)." },
+        { "read-only folder, no file",                false, 0,    0, false, false,
+          "No file may be made in its folder (Permission denied)." },
+        { "read-only folder, read-only file",         false, 0440, 0, false, false,
+          "The file may not be written (Permission denied)." },
+        { "writable folder, read-only file",          true,  0440, 0, false, false,
+          "The file may not be written (Permission denied)." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder scratch;
+        const auto folder = scratch.file ("folder");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+
+        if (c.folderWritable)
+            ASSERT_EQ (chown (folder.getFullPathName().toRawUTF8(), ordinaryId, ordinaryId), 0);
+
+        const auto target = folder.getChildFile ("target.csv");
+
+        if (c.targetMode != 0)
+        {
+            // Longer than the new text, so that what is written in place must also cut it.
+            ASSERT_TRUE (target.replaceWithText (newText + newText));
+            ASSERT_EQ (chown (target.getFullPathName().toRawUTF8(), ordinaryId, ordinaryId), 0);
+            ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), c.targetMode), 0);
+        }
+
+        const auto inodeBefore = statOf (target).st_ino;
+        const auto before = snapshotOf (scratch.folder);
+        std::optional<juce::Result> result;
+
+        {
+            std::optional<ScopedFileSizeLimit> limit;
+
+            if (c.sizeLimit > 0)
+                limit.emplace (c.sizeLimit);
+
+            result = asOrdinaryUser ([&] { return writeNewText (target); });
+        }
+
+        ASSERT_TRUE (result.has_value()) << "could not take an ordinary user's ids";
+        EXPECT_EQ (result->wasOk(), c.written) << result->getErrorMessage();
+        EXPECT_EQ (result->getErrorMessage(), c.reason);
+
+        if (c.written)
+        {
+            EXPECT_EQ (target.loadFileAsString(), newText);
+            EXPECT_EQ (modeOf (target), c.targetMode);
+            EXPECT_EQ (statOf (target).st_ino == inodeBefore, c.inPlace);
+        }
+        else if (c.inPlace)
+        {
+            // Written in place and cut short: a leading part of the new text, never a mix.
+            EXPECT_EQ (target.getSize(), (juce::int64) c.sizeLimit);
+            EXPECT_TRUE (newText.startsWith (target.loadFileAsString()));
+        }
+        else
+        {
+            EXPECT_EQ (snapshotOf (scratch.folder), before);
+        }
+
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.targetMode != 0 ? 1 : 0);
+    }
+}
