@@ -52,6 +52,7 @@ void blankApplication::shutdown()
     // properties do (nothing is ever set on it).
     if (userSettings != nullptr && quorlo::SettingsScreen::saveIfNeeded (*userSettings) && commonSettings != nullptr)
         quorlo::SettingsScreen::saveIfNeeded (*commonSettings);
+
     quitSignals = nullptr;
 }
 

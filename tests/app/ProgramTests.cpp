@@ -274,7 +274,7 @@ TEST (QuorloProgram, HostileSettingsFilesNeitherStopTheStartNorTheQuitAndAreKept
     ASSERT_TRUE (secretFile.replaceWithText (secret));
 
     // The escaped text of a value with a self-referencing entity: the file is fine, the value is not.
-    const juce::String escapedEntity ("&lt;!DOCTYPE x [&lt;!ENTITY a &quot;&amp;a;&quot;&gt;]&gt;&lt;x&gt;&amp;a;&lt;/x&gt;");
+    const juce::String escapedEntity ("&lt;!DOCTYPE x [&lt;!ENTITY a &quot;x&amp;a;&quot;&gt;]&gt;&lt;x&gt;&amp;a;&lt;/x&gt;");
 
     juce::MemoryBlock junk;
     {
@@ -301,21 +301,24 @@ TEST (QuorloProgram, HostileSettingsFilesNeitherStopTheStartNorTheQuitAndAreKept
     const auto good = properties (goodValues + "<VALUE name=\"someoneElsesKey\" val=\"kept &amp; sound\"/>");
 
     const Case cases[] {
+        // JUCE expands an entity inside an entity only where the reference stands one
+        // character in: this one recurses without end.
         { "self-referencing entity", Kind::bytes,
-          text ("<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;&a;\">]>" + properties ("<VALUE name=\"windowX\" val=\"&a;\"/>")), true, nullptr },
-        { "billion laughs", Kind::bytes,
-          text ("<!DOCTYPE PROPERTIES [<!ENTITY a \"" + repeated ("a", 100) + "\">"
-                "<!ENTITY b \"" + repeated ("&a;", 100) + "\"><!ENTITY c \"" + repeated ("&b;", 100) + "\">"
-                "<!ENTITY d \"" + repeated ("&c;", 100) + "\">]>" + properties ("<VALUE name=\"windowX\" val=\"&d;&d;&d;\"/>")),
-          true, nullptr },
+          text ("<!DOCTYPE PROPERTIES [<!ENTITY a \"x&a;\">]>" + properties ("<VALUE name=\"windowX\" val=\"&a;\"/>")), true, nullptr },
+        // JUCE reads the whole file only when its first 8 KB hold the declarations and the root.
+        { "a large entity used thousands of times", Kind::bytes,
+          text ("<!DOCTYPE PROPERTIES [<!ENTITY a \"" + repeated ("a", 5000) + "\">]>"
+                + properties ("<VALUE name=\"windowX\" val=\"" + repeated ("&a;", 100000) + "\"/>")), true, nullptr },
+        // A parameter entity brings in a file's words; the first becomes an entity's text.
         { "external entity", Kind::bytes,
-          text ("<!DOCTYPE PROPERTIES [<!ENTITY s SYSTEM \"" + secretFile.getFullPathName() + "\"><!ENTITY p SYSTEM \"/etc/passwd\">]>"
-                + properties (goodValues + "<VALUE name=\"note\" val=\"&s;&p;\"/>")), true, nullptr },
+          text ("<!DOCTYPE PROPERTIES [ <!ENTITY % s SYSTEM \"" + secretFile.getFullPathName() + "\" > <!ENTITY t %s; >"
+                " <!ENTITY % p SYSTEM \"/etc/passwd\" > <!ENTITY q %p; > ]>"
+                + properties (goodValues + "<VALUE name=\"note\" val=\"&t; &q;\"/>")), true, nullptr },
         { "nested 30000 deep", Kind::bytes,
           text (properties ("<VALUE name=\"x\">" + repeated ("<a>", 30000) + repeated ("</a>", 30000) + "</VALUE>")), true, nullptr },
-        { "nested 30000 deep in the audio set-up", Kind::bytes,
-          text (properties ("<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP&gt;" + repeated ("&lt;a&gt;", 30000)
-                            + repeated ("&lt;/a&gt;", 30000) + "&lt;/DEVICESETUP&gt;\"/>")), true, nullptr },
+        { "nested 100000 deep in the audio set-up", Kind::bytes,
+          text (properties ("<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP&gt;" + repeated ("&lt;a&gt;", 100000)
+                            + repeated ("&lt;/a&gt;", 100000) + "&lt;/DEVICESETUP&gt;\"/>")), true, nullptr },
         { "300000 character references", Kind::bytes,
           text (properties ("<VALUE name=\"x\" val=\"" + repeated ("&#9;", 300000) + "\"/>")), true, nullptr },
         { "escaped XML with an entity in a value", Kind::bytes,
@@ -348,11 +351,26 @@ TEST (QuorloProgram, HostileSettingsFilesNeitherStopTheStartNorTheQuitAndAreKept
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
         ProgramUnderTest program (home.folder);
-        ASSERT_TRUE (program.waitForWindow ("Quorlo", 10000).isNotEmpty()) << program.getLog();
+
+        if (program.waitForWindow ("Quorlo", 10000).isEmpty())
+        {
+            ADD_FAILURE() << "no window in 10 s\n" << program.getLog();
+            continue;
+        }
+
         const auto startMs = juce::Time::getMillisecondCounterHiRes() - started;
         timings.add (juce::String (c.name) + ": " + juce::String (juce::roundToInt (startMs)) + " ms");
 
         EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+
+        struct stat info;
+
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        {
+            ADD_FAILURE() << "the settings written are not a regular file";
+            continue;
+        }
+
         expectCompleteSettings (file);
 
         const auto written = file.loadFileAsString();
@@ -365,9 +383,12 @@ TEST (QuorloProgram, HostileSettingsFilesNeitherStopTheStartNorTheQuitAndAreKept
 
         const auto aside = file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
                                                                      "Quorlo.settings.bad-*");
-        ASSERT_EQ (aside.size(), c.refused ? 1 : 0);
+        EXPECT_EQ (aside.size(), c.refused ? 1 : 0);
 
-        if (c.refused && c.kind == Kind::bytes)
+        if (aside.size() != 1)
+            continue;
+
+        if (c.kind == Kind::bytes)
         {
             juce::MemoryBlock kept;
             ASSERT_TRUE (aside[0].loadFileAsData (kept));
