@@ -9,7 +9,6 @@
 #include "app/SettingsScreen.h"
 #include "app/blankApplication.h"
 #include "engine/PluginProcessor.h"
-#include "engine/XmlGate.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -85,7 +84,7 @@ std::unique_ptr<juce::PropertiesFile> start (const juce::File& settingsFile, quo
     if (quorlo::PluginHolder::decodeState (settings->getValue ("filterState"), state) && state.getSize() > 0)
         processor.setStateInformation (state.getData(), (int) state.getSize());
 
-    const auto setup = quorlo::XmlGate::parse (settings->getValue ("audioSetup"), quorlo::SettingsScreen::limits());
+    const auto setup = quorlo::SettingsScreen::parseValue (settings->getValue ("audioSetup"));
     deviceManager.initialise (1, 1, setup.get(), true, {}, nullptr);
     return settings;
 }

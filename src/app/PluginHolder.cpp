@@ -143,9 +143,10 @@ void PluginHolder::reloadAudioDeviceState (bool enableAudioInput,
 {
     std::unique_ptr<juce::XmlElement> savedState;
 
-    // The stored set-up is XML from outside: it reaches JUCE's parser only through the gate.
+    // The stored set-up is XML from outside: it reaches JUCE's parser only through the gate,
+    // and the device manager only when JUCE can write it back at quit.
     if (settings != nullptr)
-        savedState = XmlGate::parse (settings->getValue ("audioSetup"), SettingsScreen::limits());
+        savedState = SettingsScreen::parseValue (settings->getValue ("audioSetup"));
 
     // Any error leaves the program running without audio until a device is chosen.
     deviceManager.initialise (enableAudioInput ? getNumInputChannels() : 0,

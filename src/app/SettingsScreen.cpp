@@ -63,6 +63,26 @@ size_t rootTagWindowLength (const juce::uint8* bytes, size_t numBytes)
     return length;
 }
 
+/** JUCE's single-line writer, which the properties file uses on every XML value it reads
+    and the holder on the device set-up it stores, writes an element that follows text in
+    its parent as if it were indented, and then hands its line break, which is null in that
+    form, to strlen. So no such element may reach it.
+*/
+bool hasElementAfterText (const juce::XmlElement& element)
+{
+    bool afterText = false;
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            afterText = true;
+        else if (afterText || hasElementAfterText (*child))
+            return true;
+    }
+
+    return false;
+}
+
 bool existsWithoutFollowingLinks (const juce::File& file)
 {
     struct stat info;
@@ -124,8 +144,15 @@ bool SettingsScreen::isAcceptable (const void* data, size_t numBytes)
 
     // JUCE tries its binary formats before XML, but a file that starts with their marks is
     // never a well-formed XML document, so this refuses them as well.
-    if (XmlGate::parse (textAsTheReaderSeesIt (bytes, numBytes), limits()) == nullptr)
+    const auto document = XmlGate::parse (textAsTheReaderSeesIt (bytes, numBytes), limits());
+
+    if (document == nullptr)
         return false;
+
+    // JUCE keeps the first child of each value as text, through its single-line writer.
+    for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
+        if (auto* first = value->getFirstChildElement(); first != nullptr && hasElementAfterText (*first))
+            return false;
 
     // JUCE reads the whole file only when the root's tag is the right one and stands within
     // its first bytes. The window is a part of the text just screened, and only its outer
@@ -205,6 +232,30 @@ std::unique_ptr<juce::PropertiesFile> SettingsScreen::open (const juce::File& fi
     return std::make_unique<juce::PropertiesFile> (juce::File(), options);
 }
 
+bool SettingsScreen::isSafeValue (const juce::String& value)
+{
+    // JUCE's parser skips leading white space and parses nothing more unless a '<' comes
+    // next, so any other text is safe, whatever it holds.
+    if (! value.trimStart().startsWithChar ('<'))
+        return true;
+
+    if (! XmlGate::screen (value, limits()))
+        return false;
+
+    const auto xml = XmlGate::parse (value, limits());
+    return xml == nullptr || ! hasElementAfterText (*xml);
+}
+
+std::unique_ptr<juce::XmlElement> SettingsScreen::parseValue (const juce::String& value)
+{
+    auto xml = XmlGate::parse (value, limits());
+
+    if (xml != nullptr && hasElementAfterText (*xml))
+        return nullptr;
+
+    return xml;
+}
+
 int SettingsScreen::removeUnsafeValues (juce::PropertySet& settings)
 {
     juce::StringArray unsafeKeys;
@@ -215,11 +266,7 @@ int SettingsScreen::removeUnsafeValues (juce::PropertySet& settings)
 
         for (int i = 0; i < properties.size(); ++i)
         {
-            // JUCE's parser skips leading white space and parses nothing more unless a '<'
-            // comes next, so any other text stays, whatever it holds.
-            const auto& value = properties.getAllValues()[i];
-
-            if (value.trimStart().startsWithChar ('<') && ! XmlGate::screen (value, limits()))
+            if (! isSafeValue (properties.getAllValues()[i]))
                 unsafeKeys.add (properties.getAllKeys()[i]);
         }
     }

@@ -57,8 +57,20 @@ public:
     static std::unique_ptr<juce::PropertiesFile> open (const juce::File& file,
                                                        const juce::PropertiesFile::Options& options);
 
-    /** Removes every value that JUCE's writer would parse as XML but the gate refuses, so
-        the save can neither crash nor hang. Text that does not start with markup stays.
+    /** True when JUCE's properties writer can parse this value, and JUCE read it back and
+        write it again in one line, without harm. Text that does not start with markup
+        always is.
+    */
+    static bool isSafeValue (const juce::String& value);
+
+    /** The XML element in a stored value (such as the device set-up), or null when the value
+        is not well-formed, the gate refuses it, or JUCE's one-line writer could not write it
+        back.
+    */
+    static std::unique_ptr<juce::XmlElement> parseValue (const juce::String& value);
+
+    /** Removes every value that is not safe (see isSafeValue), so the save can neither
+        crash nor hang.
         Returns the number of values removed.
     */
     static int removeUnsafeValues (juce::PropertySet& settings);

@@ -149,6 +149,7 @@ TEST (PluginHolderState, ReadsTheStoredSetUpOnlyThroughTheGate)
         { "one reference more", withReferences (1025), false },
         { "nested 30000 deep", "<DEVICESETUP>" + juce::String::repeatedString ("<a>", 30000)
                                    + juce::String::repeatedString ("</a>", 30000) + "</DEVICESETUP>", false },
+        { "an element after text", "<DEVICESETUP deviceType=\"JACK\">text<MIDIINPUT name=\"n\"><a/></MIDIINPUT></DEVICESETUP>", false },
         { "a self-referencing entity", "<!DOCTYPE DEVICESETUP [<!ENTITY a \"&a;\">]><DEVICESETUP deviceType=\"&a;\"/>", false },
     };
 

@@ -319,6 +319,10 @@ TEST (QuorloProgram, HostileSettingsFilesNeitherStopTheStartNorTheQuitAndAreKept
         { "nested 100000 deep in the audio set-up", Kind::bytes,
           text (properties ("<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP&gt;" + repeated ("&lt;a&gt;", 100000)
                             + repeated ("&lt;/a&gt;", 100000) + "&lt;/DEVICESETUP&gt;\"/>")), true, nullptr },
+        { "an element after text in the audio set-up", Kind::bytes,
+          text (properties (goodValues.replace ("<VALUE name=\"audioSetup\" val=\"\"/>", "")
+                            + "<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"JACK\">text"
+                              "<MIDIINPUT name=\"n\"><a/></MIDIINPUT></DEVICESETUP></VALUE>")), true, nullptr },
         { "300000 character references", Kind::bytes,
           text (properties ("<VALUE name=\"x\" val=\"" + repeated ("&#9;", 300000) + "\"/>")), true, nullptr },
         { "escaped XML with an entity in a value", Kind::bytes,

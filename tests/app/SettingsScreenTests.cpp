@@ -128,6 +128,8 @@ TEST (SettingsScreen, AcceptsOnlyPropertiesDocumentsThatJuceReadsSafelyAndWhole)
         { "a long first value", bytesOf (longFirstValue), true },
         { "1024 references", bytesOf (withValue ("<VALUE name=\"n\" val=\"" + repeated ("&amp;", 1024) + "\"/>")), true },
         { "attribute of 65536 characters", bytesOf (withValue ("<VALUE name=\"n\" val=\"" + repeated ("x", 65536) + "\"/>")), true },
+        { "text before a value", bytesOf ("<PROPERTIES>note<VALUE name=\"n\" val=\"1\"/></PROPERTIES>"), true },
+        { "text after an element in a value", bytesOf (withValue ("<VALUE name=\"n\"><x><y><z/></y>tail</x></VALUE>")), true },
         { "1000 elements", bytesOf ("<PROPERTIES>" + repeated ("<VALUE name=\"n\" val=\"1\"/>", 999) + "</PROPERTIES>"), true },
 
         { "empty", {}, false },
@@ -142,6 +144,8 @@ TEST (SettingsScreen, AcceptsOnlyPropertiesDocumentsThatJuceReadsSafelyAndWhole)
         { "1025 references", bytesOf (withValue ("<VALUE name=\"n\" val=\"" + repeated ("&amp;", 1025) + "\"/>")), false },
         { "attribute of 65537 characters", bytesOf (withValue ("<VALUE name=\"n\" val=\"" + repeated ("x", 65537) + "\"/>")), false },
         { "1001 elements", bytesOf ("<PROPERTIES>" + repeated ("<VALUE name=\"n\" val=\"1\"/>", 1000) + "</PROPERTIES>"), false },
+        // JUCE's one-line writer passes a null line break to strlen for such an element.
+        { "an element after text in a value", bytesOf (withValue ("<VALUE name=\"n\"><x><w>text<y><z/></y></w></x></VALUE>")), false },
         { "a byte that is not UTF-8", juce::MemoryBlock (latin1, sizeof (latin1) - 1), false },
         { "root tag beyond JUCE's first look", bytesOf (longRootTag), false },
         { "over the size in bytes", bytesOf (overSizeInBytes), false },
@@ -301,7 +305,7 @@ TEST (SettingsScreen, OpensWhatReadsWithAllItsKeysAndNeverReadsOrWritesWhatCanno
     }
 }
 
-TEST (SettingsScreen, RemovesBeforeTheSaveOnlyValuesThatJuceWouldParseButTheGateRefuses)
+TEST (SettingsScreen, RemovesBeforeTheSaveOnlyValuesThatJuceCouldNotParseOrWriteBackSafely)
 {
     const juce::String goodSetup ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
 
@@ -321,6 +325,7 @@ TEST (SettingsScreen, RemovesBeforeTheSaveOnlyValuesThatJuceWouldParseButTheGate
         { "laughs", "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><x>&b;&b;</x>", false },
         { "an external entity", "<!DOCTYPE x [<!ENTITY s SYSTEM \"/etc/passwd\">]><x>&s;</x>", false },
         { "nested 33 deep", nested (33), false },
+        { "an element after text", "<x>text<y><z/></y></x>", false },
         { "1025 references", "<x a=\"" + repeated ("&amp;", 1025) + "\"/>", false },
     };
 
