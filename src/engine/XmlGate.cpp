@@ -38,7 +38,8 @@ public:
 
     bool run()
     {
-        // JUCE steps over a multi-byte sequence without looking for the terminating zero.
+        // JUCE steps over a multi-byte sequence without looking for the terminating zero,
+        // so one cut short at the end would make it read on past the text.
         const auto* raw = source.toRawUTF8();
         const auto numBytes = std::strlen (raw);
 
@@ -295,9 +296,7 @@ private:
                 {
                     bytes.write (runStart.getAddress(), (size_t) (p.getAddress() - runStart.getAddress()));
                     decoded->push_back ({ numStartTags - 1, attributeIndex, start.getAddress(), p.getAddress(),
-                                          juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (bytes.getData())),
-                                                        juce::CharPointer_UTF8 (static_cast<const char*> (bytes.getData())
-                                                                                + bytes.getDataSize())) });
+                                          bytes.toUTF8() });
                 }
 
                 ++p;
