@@ -237,8 +237,8 @@ TEST (XmlGate, ParsedTreesAreWhatJucesParserMakesOfTheSameText)
         }
     }
 
-    // A value of the most references a plot file can hold: JUCE's parser, which copies
-    // the value once per reference, would not finish this within hours.
+    // A value of the most references a plot file can hold (JUCE's parser, which copies
+    // the value for about every reference, takes seconds over it).
     const auto limits = XmlGate::forPlotFiles();
     const auto count = (limits.maxCharacters - 16) / XmlGate::shortestReference;
     const auto root = XmlGate::parse ("<r a=\"" + repeated ("&gt;", count) + "\"/>", limits);
@@ -287,7 +287,7 @@ TEST (XmlGate, HostileStatesLeaveTheParametersAsTheyWere)
                               "<Quorlo>" + param ("&c;") + "</Quorlo>" },
         { "a value of a million character references", "<Quorlo>" + param (repeated ("&#48;", 1000000)) + "</Quorlo>" },
         { "a million character references in text", "<Quorlo>" + param ("0.9") + repeated ("&#48;", 1000000) + "</Quorlo>" },
-        { "the value given twice, the second not a number", "<Quorlo>" + param ("0.9", " value=\"nan\"") + "</Quorlo>" },
+        { "the value given twice", "<Quorlo>" + param ("0.9", " value=\"nan\"") + "</Quorlo>" },
     };
 
     for (const auto& c : cases)
