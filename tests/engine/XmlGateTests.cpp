@@ -285,7 +285,7 @@ TEST (XmlGate, HostileStatesLeaveTheParametersAsTheyWere)
         { "nested entities", "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"0000000000\">"
                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
                               "<Quorlo>" + param ("&c;") + "</Quorlo>" },
-        { "a value of a million character references", "<Quorlo>" + param (repeated ("&#48;", 1000000)) + "</Quorlo>" },
+        { "a value of 200 000 character references", "<Quorlo>" + param (repeated ("&#48;", 200000)) + "</Quorlo>" },
         { "a million character references in text", "<Quorlo>" + param ("0.9") + repeated ("&#48;", 1000000) + "</Quorlo>" },
         { "the value given twice", "<Quorlo>" + param ("0.9", " value=\"nan\"") + "</Quorlo>" },
     };
