@@ -2,6 +2,7 @@
 
 #include "engine/ParameterConversions.h"
 #include "engine/ParameterLayout.h"
+#include "engine/XmlGate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,79 +31,24 @@ float safeOutputLevel (float level)
     return std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f;
 }
 
-/** A saved state nests two levels deep; anything far deeper is not one of ours. */
-constexpr int maxStateNesting = 64;
-
-/** False when the XML text of a state block would stall or overflow JUCE's parser:
-    a processing instruction after the leading declaration (the parser never returns
-    from one followed by text inside an element), or elements nested deeper than
-    maxStateNesting (the parser recurses once per level). The states this program
-    writes hold neither.
+/** The XML text of a state block laid out as copyXmlToBinary writes it ("VC2!", the
+    text's byte count, the text, a zero byte), taken as getXmlFromBinary takes it: no
+    more bytes than the block holds, up to the first zero byte. Empty when the block is
+    not such a state.
 */
-bool isStateSafeToParse (const void* data, int sizeInBytes)
+juce::String stateText (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes <= 8)
-        return true;
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
     if (length <= 0)
-        return true;
+        return {};
 
-    auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                        juce::jmin (sizeInBytes - 8, length)).trimStart();
-
-    if (text.startsWith ("<?xml"))
-        text = text.fromFirstOccurrenceOf ("?>", false, false);
-
-    bool inTag = false;
-    juce::juce_wchar quote = 0;
-    int depth = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (inTag)
-        {
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '/' && *p == '>')
-            {
-                --depth;
-            }
-            else if (c == '>')
-            {
-                inTag = false;
-            }
-        }
-        else if (c == '<')
-        {
-            if (*p == '?')
-                return false;
-
-            if (*p == '/')
-            {
-                --depth;
-            }
-            else if (*p != '!')
-            {
-                inTag = true;
-
-                if (++depth > maxStateNesting)
-                    return false;
-            }
-        }
-    }
-
-    return true;
+    return juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
 }
 
 /** The normalised position of a sweep frequency, computed as the sweep parameters' range does. */
@@ -172,10 +118,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! isStateSafeToParse (data, sizeInBytes))
-        return;
-
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = XmlGate::parse (stateText (data, sizeInBytes), XmlGate::forProcessorState());
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/ResponseTable.h"
+#include "engine/XmlGate.h"
 
 #include <memory>
 #include <optional>
@@ -18,9 +19,8 @@ class PlotSlot;
     "data" and in it one "pt" per table point with the attributes "f", "rms" and "db".
 
     Reading is guarded: the file must be a regular file of at most maxFileSize bytes,
-    and its text must pass screenText() (well-formed, no DOCTYPE or entity
-    declarations, bounded nesting and element count) before JUCE's parser sees it.
-    Any failure returns nothing, so the caller keeps what it had.
+    and its text goes through XmlGate with the plot-file limits before JUCE's parser
+    sees it. Any failure returns nothing, so the caller keeps what it had.
 */
 class PlotFile
 {
@@ -32,36 +32,23 @@ public:
         std::unique_ptr<ResponseTable> table;
     };
 
-    /** A real plot file is about 20 KB; anything above this is refused unread. */
-    static constexpr juce::int64 maxFileSize = 4 * 1024 * 1024;
-
-    /** Deepest element nesting accepted (a plot file uses three levels). */
-    static constexpr int maxNestingDepth = 16;
+    /** A real plot file is about 20 KB; anything above this is refused unread. (Its
+        text then holds no more characters than the gate lets through.)
+    */
+    static constexpr juce::int64 maxFileSize = XmlGate::forPlotFiles().maxCharacters;
 
     /** Most "pt" elements accepted in one file (an engine-made table has 270). */
     static constexpr int maxPoints = 10000;
 
-    /** Most elements of any kind accepted in one file. */
-    static constexpr int maxElements = 2 * maxPoints;
+    // The screen's bounds on a plot file's text (see XmlGate).
+    static constexpr int maxNestingDepth = XmlGate::forPlotFiles().maxNestingDepth;
+    static constexpr int maxElements = XmlGate::forPlotFiles().maxElements;
+    static constexpr int maxAttributes = XmlGate::forPlotFiles().maxAttributes;
+    static constexpr int maxDistinctNames = XmlGate::forPlotFiles().maxDistinctNames;
+    static constexpr int maxAttributeLength = XmlGate::forPlotFiles().maxAttributeLength;
+    static constexpr int maxReferences = XmlGate::forPlotFiles().maxReferences;
 
-    /** Most attributes accepted in one file (a plot file has three per point). */
-    static constexpr int maxAttributes = 4 * maxElements;
-
-    /** Most different tag and attribute names accepted in one file (a plot file uses
-        eight). JUCE keeps every name in a process-wide sorted pool, which grows slowly
-        with each new one.
-    */
-    static constexpr int maxDistinctNames = 256;
-
-    /** Longest attribute value accepted, in characters (a reference counts as one). */
-    static constexpr int maxAttributeLength = 8192;
-
-    /** Most character and entity references accepted in all attribute values together.
-        JUCE's parser copies a value once per reference in it, so these two bound its
-        work; this one is no smaller than the other, so any name that was read can be
-        saved with references and read again.
-    */
-    static constexpr int maxAttributeReferences = maxAttributeLength;
+    static_assert (maxElements >= maxPoints + 2, "a file with the most points must pass the screen");
 
     //==============================================================================
     /** Builds the XML tree of a plot file. */
@@ -97,15 +84,7 @@ public:
     /** Reads plot-file text as read() does once the text is decoded. */
     static std::optional<Contents> readFromText (const juce::String& text);
 
-    /** True when the text is XML that is safe to hand to juce::XmlDocument: well-formed
-        up to the end of its root element, with no DOCTYPE, entity declaration, processing
-        instruction inside an element (on which JUCE's parser can loop forever) or entity
-        reference other than the five predefined ones and character references, at most
-        maxNestingDepth levels deep, with at most maxElements elements, maxAttributes
-        attributes and maxDistinctNames different names, attribute values
-        of at most maxAttributeLength characters and at most maxAttributeReferences
-        references in attribute values. Runs in time linear in the text.
-    */
+    /** True when XmlGate lets the text through with the plot-file limits. */
     static bool screenText (const juce::String& text);
 
     /** The text a value is stored as: JUCE's text form of a double attribute, with

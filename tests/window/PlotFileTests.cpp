@@ -246,9 +246,9 @@ TEST (PlotFile, RefusedFilesReadAsNothing)
         { "too many attributes", plotText (repeated ("<pt f=\"1.0\" f=\"1.0\" f=\"1.0\" f=\"1.0\" f=\"1.0\"/>",
                                                       PlotFile::maxAttributes / 5 + 1)) },
         { "too many different names", "<plot" + distinctAttributes (PlotFile::maxDistinctNames) + "><data/></plot>" },
-        { "too many references", "<plot name=\"" + repeated ("&amp;", PlotFile::maxAttributeReferences / 2) + "\" uuid=\""
-                                     + repeated ("&amp;", PlotFile::maxAttributeReferences / 2 + 1) + "\"><data/></plot>" },
-        { "attribute too long", "<plot name=\"" + repeated ("n", PlotFile::maxAttributeLength + 2) + "\"><data/></plot>" },
+        { "more references than the size cap holds", "<plot name=\"" + repeated ("&amp;", PlotFile::maxReferences / 2) + "\" uuid=\""
+                                     + repeated ("&amp;", PlotFile::maxReferences / 2 + 1) + "\"><data/></plot>" },
+        { "an attribute longer than the size cap", "<plot name=\"" + repeated ("n", PlotFile::maxAttributeLength + 2) + "\"><data/></plot>" },
         { "processing instruction followed by text", plotText ("<?pi x?>text") },
         { "comment inside a tag", "<plot <!-- > --> ><data/></plot>" },
         { "unquoted attribute", "<plot name=x><data/></plot>" },
@@ -264,19 +264,45 @@ TEST (PlotFile, RefusedFilesReadAsNothing)
         EXPECT_FALSE (PlotFile::read (file).has_value()) << c.what;
     }
 
-    // Just inside the bounds still loads, and a name of the longest kind, with every
-    // character written as a reference, reads back.
-    const auto longName = repeated (">", PlotFile::maxAttributeLength);
-    const auto xml = PlotFile::createXml (longName, "k", {})->toString();
-    ASSERT_TRUE (xml.contains ("&gt;&gt;"));
-    const auto reread = PlotFile::readFromText (xml);
-    ASSERT_TRUE (reread.has_value());
-    EXPECT_EQ (reread->name, longName);
-
+    // Just inside the bounds still loads.
     EXPECT_TRUE (PlotFile::readFromText (plotText (repeated ("<pt f=\"1.0\"/>", PlotFile::maxPoints))).has_value());
     const auto deepest = repeated ("<a>", PlotFile::maxNestingDepth - 2) + "<plot><data/></plot>"
                          + repeated ("</a>", PlotFile::maxNestingDepth - 2);
     EXPECT_TRUE (PlotFile::screenText (deepest));
+}
+
+TEST (PlotFile, EveryNameThatFitsInAFileWithinTheSizeCapReadsBack)
+{
+    ScratchFolder scratch;
+    const auto table = quorlo::test::capturedTable();
+    const auto file = scratch.file ("named.quorlo");
+
+    // Every character of these names is written as a reference; the longest fills the
+    // file to within a reference of the cap.
+    // (A name longer than a line puts the key on a line of its own.)
+    ASSERT_TRUE (PlotFile::write (file, repeated ("n", 100), "k", table));
+    const auto room = PlotFile::maxFileSize - file.getSize() + 100;
+    const juce::String markup ("<>&\"'");
+
+    struct Case { const char* what; juce::String name; bool fillsTheFile; };
+    const Case cases[] = {
+        { "20 000 markup characters", repeated (markup, 4000), false },
+        { "as many '>' as fit", repeated (">", (int) (room / 4)), true },
+        { "as many '&' as fit", repeated ("&", (int) (room / 5)), true },
+        { "as many control characters as fit", repeated ("\x01", (int) (room / 4)), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (PlotFile::write (file, c.name, "k", table)) << c.what;
+        ASSERT_LE (file.getSize(), PlotFile::maxFileSize) << c.what;
+        ASSERT_TRUE (! c.fillsTheFile || file.getSize() > PlotFile::maxFileSize - 5) << c.what;
+
+        const auto loaded = PlotFile::read (file);
+        ASSERT_TRUE (loaded.has_value()) << c.what;
+        EXPECT_EQ (loaded->name, c.name) << c.what;
+        EXPECT_EQ (loaded->table->points.size(), table.points.size()) << c.what;
+    }
 }
 
 TEST (PlotFile, FilesThatAreNotPlainSmallFilesAreNotRead)

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace quorlo
+{
+
+/** The one way in for XML that comes from outside the program: plot files, the settings
+    file (and XML values stored in it, such as the audio device setup) and a stored
+    processor state.
+
+    JUCE's parser expands entities recursively, recurses once per nesting level, loops
+    forever on a processing instruction followed by text inside an element, and copies an
+    attribute value once for each reference in it. The gate checks the text first, in
+    time linear in its length, and only text that passes reaches the parser. What passes:
+
+    - valid UTF-8 (a juce::String made from unchecked bytes can hold anything) of at most
+      maxCharacters characters;
+    - before the root element only white space, comments and processing instructions (such
+      as the XML declaration, which JUCE's parser skips whatever it says); no DOCTYPE;
+    - one root element, well-formed up to its end tag (JUCE's parser stops there, so
+      nothing after it is read), with quoted attribute values, no attribute twice in one
+      start tag, and in the content only text, elements, comments and CDATA sections: no
+      declaration of any kind, no processing instruction;
+    - references only to the five predefined entities (in lower case) and to characters
+      other than NUL, written with at most eight digits;
+    - at most maxNestingDepth levels of elements, maxElements elements and CDATA sections,
+      maxAttributes attributes, maxDistinctNames different tag and attribute names (JUCE
+      keeps every name for the life of the process), attribute values of at most
+      maxAttributeLength characters and maxReferences references in all.
+
+    parse() decodes the references in attribute values itself and hands JUCE's parser
+    the text with those values empty, so the parser's own work stays linear too.
+*/
+class XmlGate
+{
+public:
+    /** Bounds on what the gate lets through; a reference counts as one character of an
+        attribute value.
+    */
+    struct Limits
+    {
+        juce::int64 maxCharacters;
+        int maxNestingDepth, maxElements, maxAttributes, maxDistinctNames, maxAttributeLength, maxReferences;
+    };
+
+    /** A plot file: about 20 KB and three levels in practice, at most 4 MiB. Any name
+        that fits in a file of that size reads back, whatever characters it holds.
+    */
+    static constexpr Limits forPlotFiles() noexcept
+    {
+        constexpr juce::int64 maxCharacters = 4 * 1024 * 1024;
+        return { maxCharacters, 16, 20000, 80000, 256, (int) maxCharacters, (int) (maxCharacters / shortestReference) };
+    }
+
+    /** A saved processor state: a root with a few hundred bytes of "PARAM" children,
+        two levels deep.
+    */
+    static constexpr Limits forProcessorState() noexcept
+    {
+        return { 256 * 1024, 8, 1024, 4096, 256, 4096, 4096 };
+    }
+
+    /** The settings file (a few KB: values in attributes of "VALUE" elements, the device
+        setup as an element inside one) and values stored in it.
+    */
+    static constexpr Limits forSettings() noexcept
+    {
+        constexpr juce::int64 maxCharacters = 1024 * 1024;
+        return { maxCharacters, 32, 10000, 40000, 256, (int) maxCharacters, (int) (maxCharacters / shortestReference) };
+    }
+
+    /** True when JUCE's parser can safely be given this text. Linear time. */
+    static bool screen (const juce::String& text, const Limits& limits);
+
+    /** Screens, then parses the root element with juce::XmlDocument; nullptr when the
+        text is refused or is not well-formed.
+    */
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const Limits& limits);
+
+    /** The fewest characters a reference takes ("&lt;", "&#9;"). */
+    static constexpr int shortestReference = 4;
+
+    XmlGate() = delete;
+};
+
+} // namespace quorlo
