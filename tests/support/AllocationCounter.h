@@ -5,10 +5,18 @@
 namespace quorlo::test
 {
 
-/** Counts heap allocations made through operator new on the calling thread.
+/** Counts the heap allocations made on the calling thread.
 
-    Linking this file replaces the global operator new and delete of the binary, so
-    tests and benchmarks can check that a piece of code does not allocate.
+    Linking this file into a binary makes it count every call to malloc, calloc, realloc,
+    aligned_alloc and the global operator new (which it replaces and routes through those), so
+    tests and benchmarks can check that a piece of code does not allocate, JUCE's HeapBlock
+    and the C library's own allocations included.
+
+    In a plain build it replaces those C functions and hands them on to the C library's
+    allocator. Under AddressSanitizer or ThreadSanitizer, which replace malloc themselves, it
+    counts through the sanitizer's allocation hook instead, which sees the same calls, except
+    that ThreadSanitizer's misses aligned_alloc called directly (the aligned operator new still
+    counts).
 */
 std::size_t allocationsOnThisThread() noexcept;
 
