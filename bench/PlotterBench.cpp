@@ -48,6 +48,22 @@ namespace
 
         return table;
     }
+
+    /** Enters four slot curves in the plot, one in each slot colour. */
+    void addSlots (quorlo::Plotter& plotter, std::array<ResponseTable, 4>& slots)
+    {
+        const juce::uint32 slotColours[] { 0xff00ff00, 0xff00ffff, 0xffffff00, 0xffff00ff };
+
+        for (size_t i = 0; i < slots.size(); ++i)
+        {
+            quorlo::CurveInfo info;
+            info.colour = juce::Colour (slotColours[i]);
+            info.minFrequency = slots[i].points.getFirst().f;
+            info.maxFrequency = slots[i].points.getLast().f;
+            info.table = &slots[i];
+            plotter.setCurve (juce::String ("slot-") + juce::String ((int) i), info);
+        }
+    }
 }
 
 // One paint of the plot at 1200 x 800 with the live curve (under its lock) and four full
@@ -61,20 +77,10 @@ static void BM_PlotterPaintLiveAndFourSlots (benchmark::State& state)
     juce::SpinLock lock;
     std::array<ResponseTable, 4> slots { fullSweep (3000.0f, -3.0f), fullSweep (4000.0f, -1.0f),
                                          fullSweep (6000.0f, 1.0f), fullSweep (8000.0f, 3.0f) };
-    const juce::uint32 slotColours[] { 0xff00ff00, 0xff00ffff, 0xffffff00, 0xffff00ff };
 
     quorlo::Plotter plotter;
     plotter.setSize (1200, 800);
-
-    for (size_t i = 0; i < slots.size(); ++i)
-    {
-        quorlo::CurveInfo info;
-        info.colour = juce::Colour (slotColours[i]);
-        info.minFrequency = slots[i].points.getFirst().f;
-        info.maxFrequency = slots[i].points.getLast().f;
-        info.table = &slots[i];
-        plotter.setCurve (juce::String ("slot-") + juce::String ((int) i), info);
-    }
+    addSlots (plotter, slots);
 
     quorlo::CurveInfo liveInfo;
     liveInfo.name = "DUT";
@@ -106,23 +112,14 @@ static void BM_PlotterPaintFourSlots (benchmark::State& state)
     const auto numPoints = (int) state.range (0);
     const float peaks[] { 3000.0f, 4000.0f, 6000.0f, 8000.0f };
     const float offsets[] { -3.0f, -1.0f, 1.0f, 3.0f };
-    const juce::uint32 slotColours[] { 0xff00ff00, 0xff00ffff, 0xffffff00, 0xffff00ff };
     std::array<ResponseTable, 4> slots;
+
+    for (size_t i = 0; i < slots.size(); ++i)
+        slots[i] = numPoints == 270 ? fullSweep (peaks[i], offsets[i]) : denseSweep (numPoints, peaks[i], offsets[i]);
 
     quorlo::Plotter plotter;
     plotter.setSize (1200, 800);
-
-    for (size_t i = 0; i < slots.size(); ++i)
-    {
-        slots[i] = numPoints == 270 ? fullSweep (peaks[i], offsets[i]) : denseSweep (numPoints, peaks[i], offsets[i]);
-
-        quorlo::CurveInfo info;
-        info.colour = juce::Colour (slotColours[i]);
-        info.minFrequency = slots[i].points.getFirst().f;
-        info.maxFrequency = slots[i].points.getLast().f;
-        info.table = &slots[i];
-        plotter.setCurve (juce::String ("slot-") + juce::String ((int) i), info);
-    }
+    addSlots (plotter, slots);
 
     juce::Image image (juce::Image::ARGB, 1200, 800, true);
 

@@ -66,6 +66,19 @@ namespace
         return (int) p.getRed() > (int) p.getGreen() + 60 && (int) p.getRed() > (int) p.getBlue() + 60;
     }
 
+    /** A table of numPoints points straight from pointAt, all of them counted as measured. */
+    ResponseTable tableOf (int numPoints, const std::function<ResponsePoint (int)>& pointAt)
+    {
+        ResponseTable table;
+
+        for (int i = 0; i < numPoints; ++i)
+            table.points.add (pointAt (i));
+
+        table.firstMeasured = 0;
+        table.lastMeasured = numPoints - 1;
+        return table;
+    }
+
     /** A pixel that the red curve covers at least half: the curve's edge lies beyond it. */
     bool halfCovered (juce::Colour p)
     {
@@ -384,17 +397,12 @@ TEST (PlotterPaint, DenseCurvesStayWithinAPixelOfEveryPoint)
 {
     // 10 000 points, the most a plot file holds, with a ripple from point to point; the curve
     // runs past both ends of the plot, where it is clipped.
-    ResponseTable dense;
-
-    for (int i = 0; i < 10000; ++i)
+    const auto dense = tableOf (10000, [] (int i) -> ResponsePoint
     {
         const auto f = (float) (10.0 * std::pow (4000.0, i / 9999.0));
         const auto shape = 1.0f / (1.0f + std::pow (std::log10 (f / 3000.0f) * 4.0f, 2.0f));
-        dense.points.add ({ f, 0.1f, 12.0f * shape + 0.05f * std::sin ((float) i * 2.3f) });
-    }
-
-    dense.firstMeasured = 0;
-    dense.lastMeasured = 9999;
+        return { f, 0.1f, 12.0f * shape + 0.05f * std::sin ((float) i * 2.3f) };
+    });
 
     for (const auto size : { juce::Point<int> (900, 381), juce::Point<int> (1200, 800) })
     {
@@ -433,15 +441,11 @@ TEST (PlotterPaint, DenseCurveGoingBackInFrequencyIsNotFilledIn)
 {
     // A file may hold two sweeps one after the other, the second 6 dB higher: two lines, with
     // the plot's background between them.
-    ResponseTable twice;
-
-    for (int sweep = 0; sweep < 2; ++sweep)
-        for (int i = 0; i < 5000; ++i)
-            twice.points.add ({ (float) (20.0 * std::pow (1000.0, i / 4999.0)), 0.1f,
-                                6.0f * (float) sweep + 0.05f * std::sin ((float) i * 2.3f) });
-
-    twice.firstMeasured = 0;
-    twice.lastMeasured = 9999;
+    const auto twice = tableOf (10000, [] (int i) -> ResponsePoint
+    {
+        return { (float) (20.0 * std::pow (1000.0, (i % 5000) / 4999.0)), 0.1f,
+                 6.0f * (float) (i / 5000) + 0.05f * std::sin ((float) i * 2.3f) };
+    });
 
     Plotter plotter;
     plotter.setCurve ("slot", curveFor (twice, liveColour));
@@ -459,13 +463,7 @@ TEST (PlotterPaint, DenseCurveGoingBackInFrequencyIsNotFilledIn)
 TEST (PlotterPaint, DenseRunAtOneFrequencyIsAsWideAsTheLine)
 {
     // Many levels at one frequency, as a file may hold: a bar the width of the line.
-    ResponseTable table;
-
-    for (int i = 0; i < 1000; ++i)
-        table.points.add ({ 1000.0f, 0.1f, 10.0f * std::sin ((float) i) });
-
-    table.firstMeasured = 0;
-    table.lastMeasured = 999;
+    const auto table = tableOf (1000, [] (int i) -> ResponsePoint { return { 1000.0f, 0.1f, 10.0f * std::sin ((float) i) }; });
 
     Plotter plotter;
     plotter.setCurve ("slot", curveFor (table, liveColour));
