@@ -36,6 +36,12 @@ namespace
         return p;
     }
 
+    /** std::floor and std::ceil to an int, without the library calls that they cost per point;
+        for values well inside the int range.
+    */
+    int floorToInt (float v) noexcept   { const auto i = (int) v; return (float) i > v ? i - 1 : i; }
+    int ceilToInt (float v) noexcept    { const auto i = (int) v; return (float) i < v ? i + 1 : i; }
+
     bool isUsableFrequency (float f) noexcept
     {
         return std::isfinite (f) && f > 0.0f;
@@ -367,7 +373,7 @@ std::vector<Plotter::ThinnedRun> Plotter::curveVertices (const ResponseTable& ta
         return result;
 
     const auto columnWidth = (float) juce::jmax (1, columns);
-    const auto columnOf = [columnWidth] (juce::Point<float> v) { return (int) std::floor (v.x * columnWidth); };
+    const auto columnOf = [columnWidth] (juce::Point<float> v) { return floorToInt (v.x * columnWidth); };
 
     Vertices points;
 
@@ -375,6 +381,8 @@ std::vector<Plotter::ThinnedRun> Plotter::curveVertices (const ResponseTable& ta
     {
         ThinnedRun thinned { run, {} };
         points.clear();
+        points.reserve ((size_t) (run.last - run.first + 1));
+        thinned.vertices.reserve (juce::jmin (points.capacity(), (size_t) (4 * columnWidth + 4)));
 
         for (int i = run.first; i <= run.last; ++i)
         {
@@ -457,8 +465,8 @@ Plotter::Envelope Plotter::envelopeOf (const Vertices& pixels, float halfThickne
             if (x <= from)
                 return 0;
 
-            const auto k = std::ceil (x - firstCentre);
-            return k < (float) numCentres ? 1 + (size_t) juce::jmax (0.0f, k) : (x <= to ? numSamples - 1 : numSamples);
+            const auto k = ceilToInt (x - firstCentre);
+            return k < (int) numCentres ? 1 + (size_t) juce::jmax (0, k) : (x <= to ? numSamples - 1 : numSamples);
         };
 
         const auto begin = firstAtOrAfter (x1);
