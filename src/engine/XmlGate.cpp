@@ -38,7 +38,8 @@ public:
 
     bool run()
     {
-        // JUCE steps over a multi-byte sequence without looking for the terminating zero.
+        // JUCE steps over a multi-byte sequence without looking for the terminating zero,
+        // so one cut short at the end would make it read on past the text.
         const auto* raw = source.toRawUTF8();
         const auto numBytes = std::strlen (raw);
 
@@ -295,9 +296,7 @@ private:
                 {
                     bytes.write (runStart.getAddress(), (size_t) (p.getAddress() - runStart.getAddress()));
                     decoded->push_back ({ numStartTags - 1, attributeIndex, start.getAddress(), p.getAddress(),
-                                          juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (bytes.getData())),
-                                                        juce::CharPointer_UTF8 (static_cast<const char*> (bytes.getData())
-                                                                                + bytes.getDataSize())) });
+                                          bytes.toUTF8() });
                 }
 
                 ++p;
@@ -428,8 +427,10 @@ private:
     int numReferences = 0;
 };
 
-/** Gives the elements of a tree, in document order, the attribute values noted for them. */
-void putBackDecodedValues (juce::XmlElement& root, const std::vector<DecodedValue>& values)
+/** Gives the elements of a tree, in document order, the attribute values noted for them;
+    false if the tree does not hold them where the screen saw them.
+*/
+bool putBackDecodedValues (juce::XmlElement& root, const std::vector<DecodedValue>& values)
 {
     int elementIndex = 0;
     auto next = values.begin();
@@ -443,7 +444,12 @@ void putBackDecodedValues (juce::XmlElement& root, const std::vector<DecodedValu
         pending.pop_back();
 
         for (; next != values.end() && next->element == elementIndex; ++next)
+        {
+            if (next->attribute >= element->getNumAttributes())
+                return false;
+
             element->setAttribute (element->getAttributeName (next->attribute), next->value);
+        }
 
         ++elementIndex;
 
@@ -455,6 +461,8 @@ void putBackDecodedValues (juce::XmlElement& root, const std::vector<DecodedValu
 
         std::reverse (pending.begin() + (std::ptrdiff_t) firstChild, pending.end());
     }
+
+    return next == values.end();
 }
 
 } // namespace
@@ -489,8 +497,8 @@ std::unique_ptr<juce::XmlElement> XmlGate::parse (const juce::String& text, cons
 
     auto root = juce::XmlDocument (emptied.toUTF8()).getDocumentElement();
 
-    if (root != nullptr)
-        putBackDecodedValues (*root, decoded);
+    if (root == nullptr || ! putBackDecodedValues (*root, decoded))
+        return {};
 
     return root;
 }

@@ -1,11 +1,9 @@
 #include "window/PlotFile.h"
 
-#include "engine/XmlGate.h"
 #include "window/PlotSlot.h"
 #include "window/ReplacingFileWriter.h"
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 

@@ -32,7 +32,9 @@ public:
         std::unique_ptr<ResponseTable> table;
     };
 
-    /** A real plot file is about 20 KB; anything above this is refused unread. */
+    /** A real plot file is about 20 KB; anything above this is refused unread. (Its
+        text then holds no more characters than the gate lets through.)
+    */
     static constexpr juce::int64 maxFileSize = XmlGate::forPlotFiles().maxCharacters;
 
     /** Most "pt" elements accepted in one file (an engine-made table has 270). */
@@ -46,7 +48,7 @@ public:
     static constexpr int maxAttributeLength = XmlGate::forPlotFiles().maxAttributeLength;
     static constexpr int maxReferences = XmlGate::forPlotFiles().maxReferences;
 
-    static_assert (maxElements >= 2 * maxPoints, "a file with the most points must pass the screen");
+    static_assert (maxElements >= maxPoints + 2, "a file with the most points must pass the screen");
 
     //==============================================================================
     /** Builds the XML tree of a plot file. */

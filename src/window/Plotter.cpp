@@ -1,5 +1,6 @@
 #include "window/Plotter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -34,6 +35,12 @@ namespace
         p.db = nan;
         return p;
     }
+
+    /** std::floor and std::ceil to an int, without the library calls that they cost per point;
+        for values well inside the int range.
+    */
+    int floorToInt (float v) noexcept   { const auto i = (int) v; return (float) i > v ? i - 1 : i; }
+    int ceilToInt (float v) noexcept    { const auto i = (int) v; return (float) i < v ? i + 1 : i; }
 
     bool isUsableFrequency (float f) noexcept
     {
@@ -164,7 +171,7 @@ void Plotter::paint (juce::Graphics& g)
     g.drawRect (plotArea, 1);
 
     frequencies = frequencyRangeOf (snapshot);
-    const auto built = buildPaths (snapshot, frequencies);
+    const auto built = buildPaths (snapshot, frequencies, plotArea);
     levels = built.levels;
 
     drawGrid (g, levelStepFor (levels.top - levels.bottom));
@@ -233,12 +240,7 @@ void Plotter::strokePaths (juce::Graphics& g, const CurvePaths& built, const Cur
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (plotArea);
 
-    const auto w = (float) plotArea.getWidth();
-    const auto h = (float) plotArea.getHeight();
-    const auto span = levels.top - levels.bottom;
-    const auto toPixels = juce::AffineTransform (w, 0.0f, (float) plotArea.getX(),
-                                                 0.0f, -h / span, (float) plotArea.getY() + h * levels.top / span);
-
+    const auto toPixels = curveToPixels (plotArea, levels);
     const juce::PathStrokeType stroke (curveThickness, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
     auto colour = labelColour;
 
@@ -246,7 +248,11 @@ void Plotter::strokePaths (juce::Graphics& g, const CurvePaths& built, const Cur
     {
         colour = curve.colour;
         g.setColour (colour);
-        g.strokePath (curve.path, stroke, toPixels);
+
+        if (curve.isOutline)
+            g.fillPath (curve.path);
+        else
+            g.strokePath (curve.path, stroke, toPixels);
     }
 
     // The ring on the live curve's newest point.
@@ -359,47 +365,266 @@ std::vector<Plotter::Run> Plotter::runsOf (const ResponseTable& table)
     return runs;
 }
 
-Plotter::CurvePaths Plotter::buildPaths (const CurveMap& curves, FrequencyRange range)
+std::vector<Plotter::ThinnedRun> Plotter::curveVertices (const ResponseTable& table, FrequencyRange range, int columns)
 {
-    CurvePaths result;
-    auto lowest = largestFloat;
-    auto highest = -largestFloat;
+    std::vector<ThinnedRun> result;
 
-    // With no frequency range no point can be placed, and none lies in the plot's span.
-    if (range.isSet())
+    if (! range.isSet())
+        return result;
+
+    const auto columnWidth = (float) juce::jmax (1, columns);
+    const auto columnOf = [columnWidth] (juce::Point<float> v) { return floorToInt (v.x * columnWidth); };
+
+    Vertices points;
+
+    for (const auto& run : runsOf (table))
     {
-        for (const auto& entry : curves)
+        ThinnedRun thinned { run, {} };
+        points.clear();
+        points.reserve ((size_t) (run.last - run.first + 1));
+        thinned.vertices.reserve (juce::jmin (points.capacity(), (size_t) (4 * columnWidth + 4)));
+
+        for (int i = run.first; i <= run.last; ++i)
         {
-            const auto& info = entry.second;
+            const auto& p = table.points.getReference (i);
+            points.push_back ({ juce::jlimit (-proportionLimit, 1.0f + proportionLimit, range.toProportion (p.f)), p.db });
+        }
 
-            if (info.table == nullptr)
-                continue;
+        const auto numPoints = points.size();
 
-            for (const auto& run : runsOf (*info.table))
+        for (size_t i = 0; i < numPoints;)
+        {
+            // The stretch of points from i on that lie in the column of point i, with its extremes.
+            const auto column = columnOf (points[i]);
+            const auto first = i;
+            auto lowest = i, highest = i, last = i;
+
+            for (++i; i < numPoints && columnOf (points[i]) == column; ++i)
             {
-                CurvePath curve { {}, info.colour };
-                curve.path.preallocateSpace (3 * (run.last - run.first + 1) + 1);
+                last = i;
 
-                for (int i = run.first; i <= run.last; ++i)
-                {
-                    const auto& p = info.table->points.getReference (i);
-                    const auto x = juce::jlimit (-proportionLimit, 1.0f + proportionLimit, range.toProportion (p.f));
-
-                    if (i == run.first)
-                        curve.path.startNewSubPath (x, p.db);
-                    else
-                        curve.path.lineTo (x, p.db);
-
-                    lowest = juce::jmin (lowest, p.db);
-                    highest = juce::jmax (highest, p.db);
-                }
-
-                result.paths.push_back (std::move (curve));
+                if (points[i].y < points[lowest].y)   lowest = i;
+                if (points[i].y > points[highest].y)  highest = i;
             }
+
+            auto previous = numPoints;
+
+            for (auto kept : { first, juce::jmin (lowest, highest), juce::jmax (lowest, highest), last })
+                if (kept != previous)
+                {
+                    thinned.vertices.push_back (points[kept]);
+                    previous = kept;
+                }
+        }
+
+        result.push_back (std::move (thinned));
+    }
+
+    return result;
+}
+
+Plotter::Envelope Plotter::envelopeOf (const Vertices& pixels, float halfThickness, float left, float right)
+{
+    Envelope envelope;
+
+    if (pixels.empty())
+        return envelope;
+
+    const auto from = juce::jmax (left, pixels.front().x - halfThickness);
+    const auto to = juce::jmin (right, pixels.back().x + halfThickness);
+
+    if (! (from <= to))
+        return envelope;
+
+    // Sample at both ends and at every column centre strictly between them: sample k + 1
+    // is the centre firstCentre + k.
+    auto firstCentre = std::floor (from) + 0.5f;
+
+    if (firstCentre <= from)
+        firstCentre += 1.0f;
+
+    const auto numCentres = (size_t) juce::jmax (0.0f, std::ceil (to - firstCentre));
+    envelope.x.reserve (numCentres + 2);
+    envelope.x.push_back (from);
+
+    for (size_t k = 0; k < numCentres; ++k)
+        envelope.x.push_back (firstCentre + (float) k);
+
+    if (to > from)
+        envelope.x.push_back (to);
+
+    const auto numSamples = envelope.x.size();
+    envelope.top.assign (numSamples, largestFloat);
+    envelope.bottom.assign (numSamples, -largestFloat);
+
+    // The samples from the first at or after x1 up to the last at or before x2, as [begin, end).
+    const auto samplesWithin = [&] (float x1, float x2)
+    {
+        const auto firstAtOrAfter = [&] (float x) -> size_t
+        {
+            if (x <= from)
+                return 0;
+
+            const auto k = ceilToInt (x - firstCentre);
+            return k < (int) numCentres ? 1 + (size_t) juce::jmax (0, k) : (x <= to ? numSamples - 1 : numSamples);
+        };
+
+        const auto begin = firstAtOrAfter (x1);
+        auto end = firstAtOrAfter (x2);
+
+        if (end < numSamples && envelope.x[end] <= x2)
+            ++end;
+
+        return std::make_pair (begin, juce::jmax (begin, end));
+    };
+
+    const auto cover = [&envelope] (size_t i, float y)
+    {
+        envelope.top[i] = juce::jmin (envelope.top[i], y);
+        envelope.bottom[i] = juce::jmax (envelope.bottom[i], y);
+    };
+
+    const auto coverDisc = [&] (juce::Point<float> centre)
+    {
+        const auto [begin, end] = samplesWithin (centre.x - halfThickness, centre.x + halfThickness);
+
+        for (auto i = begin; i < end; ++i)
+        {
+            const auto dx = envelope.x[i] - centre.x;
+            const auto dy = std::sqrt (juce::jmax (0.0f, halfThickness * halfThickness - dx * dx));
+            cover (i, centre.y - dy);
+            cover (i, centre.y + dy);
+        }
+    };
+
+    // One edge of a segment's band, from left to right.
+    const auto coverEdge = [&] (juce::Point<float> a, juce::Point<float> b)
+    {
+        const auto [begin, end] = samplesWithin (a.x, b.x);
+        const auto slope = (b.y - a.y) / (b.x - a.x);
+
+        for (auto i = begin; i < end; ++i)
+            cover (i, a.y + (envelope.x[i] - a.x) * slope);
+    };
+
+    // A line with round joints is the union of a disc at every vertex and a band along every
+    // segment; at each sample the union is one span, from its topmost to its bottommost edge.
+    coverDisc (pixels.front());
+
+    for (size_t i = 1; i < pixels.size(); ++i)
+    {
+        const auto a = pixels[i - 1], b = pixels[i];
+        coverDisc (b);
+
+        // A vertical segment's band adds nothing to the discs at its ends.
+        if (a.x < b.x)
+        {
+            const auto offset = juce::Point<float> (a.y - b.y, b.x - a.x) * (halfThickness / a.getDistanceFrom (b));
+            const auto leftEnd = [] (auto p, auto q) { return p.x < q.x ? std::make_pair (p, q) : std::make_pair (q, p); };
+            const auto [a1, b1] = leftEnd (a + offset, b + offset);
+            const auto [a2, b2] = leftEnd (a - offset, b - offset);
+            coverEdge (a1, b1);
+            coverEdge (a2, b2);
         }
     }
 
+    return envelope;
+}
+
+juce::AffineTransform Plotter::curveToPixels (juce::Rectangle<int> area, LevelRange levels) noexcept
+{
+    const auto w = (float) area.getWidth();
+    const auto h = (float) area.getHeight();
+    const auto span = levels.top - levels.bottom;
+    return { w, 0.0f, (float) area.getX(), 0.0f, -h / span, (float) area.getY() + h * levels.top / span };
+}
+
+Plotter::CurvePaths Plotter::buildPaths (const CurveMap& curves, FrequencyRange range, juce::Rectangle<int> area)
+{
+    struct Run
+    {
+        Vertices vertices;
+        juce::Colour colour;
+        bool isDense;
+    };
+
+    std::vector<Run> runs;
+    auto lowest = largestFloat;
+    auto highest = -largestFloat;
+
+    for (const auto& entry : curves)
+    {
+        const auto& info = entry.second;
+
+        if (info.table == nullptr)
+            continue;
+
+        for (auto& thinned : curveVertices (*info.table, range, area.getWidth()))
+        {
+            for (const auto& v : thinned.vertices)
+            {
+                lowest = juce::jmin (lowest, v.y);
+                highest = juce::jmax (highest, v.y);
+            }
+
+            // Where the pixels hold more points than they can show, the run is filled as the
+            // outline of its stroke: stroking thousands of sub-pixel zigzags with round joints
+            // is what makes dense curves slow. An outline needs the points in frequency order.
+            const auto& vertices = thinned.vertices;
+            const auto isDense = (int) vertices.size() < thinned.run.last - thinned.run.first + 1
+                                  && std::is_sorted (vertices.begin(), vertices.end(), [] (auto a, auto b) { return a.x < b.x; });
+
+            runs.push_back ({ std::move (thinned.vertices), info.colour, isDense });
+        }
+    }
+
+    CurvePaths result;
     result.levels = levelRangeFor (lowest, highest);
+    const auto toPixels = curveToPixels (area, result.levels);
+
+    // Samples outside the plot area are clipped away; a margin keeps the outline's cut
+    // ends out of sight.
+    const auto left = (float) area.getX() - 2.0f * curveThickness;
+    const auto right = (float) area.getRight() + 2.0f * curveThickness;
+
+    for (auto& run : runs)
+    {
+        CurvePath curve { {}, run.colour, run.isDense };
+
+        if (run.isDense)
+        {
+            for (auto& v : run.vertices)
+                v = v.transformedBy (toPixels);
+
+            const auto envelope = envelopeOf (run.vertices, 0.5f * curveThickness, left, right);
+            const auto n = envelope.x.size();
+
+            if (n < 2)      // wholly outside the plot area
+                continue;
+
+            curve.path.preallocateSpace (6 * (int) n + 1);
+            curve.path.startNewSubPath (envelope.x[0], envelope.top[0]);
+
+            for (size_t i = 1; i < n; ++i)
+                curve.path.lineTo (envelope.x[i], envelope.top[i]);
+
+            for (size_t i = n; i-- > 0;)
+                curve.path.lineTo (envelope.x[i], envelope.bottom[i]);
+
+            curve.path.closeSubPath();
+        }
+        else
+        {
+            curve.path.preallocateSpace (3 * (int) run.vertices.size() + 1);
+            curve.path.startNewSubPath (run.vertices.front());
+
+            for (size_t i = 1; i < run.vertices.size(); ++i)
+                curve.path.lineTo (run.vertices[i]);
+        }
+
+        result.paths.push_back (std::move (curve));
+    }
+
     return result;
 }
 

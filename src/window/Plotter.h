@@ -21,6 +21,10 @@ namespace quorlo
 
     Points whose level or frequency cannot be placed on the axes (NaN or infinite level,
     frequency not finite or not above 0) are gaps, so the scales always stay finite.
+
+    A curve is drawn with no more detail than the pixels can show: a run denser than the
+    plot's pixel columns is filled as the outline of its stroke, so that a paint of curves of
+    many thousand points takes about as long as one of a sweep's few hundred.
 */
 class Plotter : public juce::Component,
                 public juce::Timer
@@ -119,6 +123,35 @@ public:
     /** The runs of a table that are drawn: two or more consecutive drawable points. */
     static std::vector<Run> runsOf (const ResponseTable&);
 
+    using Vertices = std::vector<juce::Point<float>>;
+
+    /** Each drawn run of a table with its path vertices, in curve coordinates (x 0..1 over the
+        frequency range, y in dB), with no more detail than a plot `columns` pixels wide can
+        show: of each stretch of consecutive points that fall into one pixel column only the
+        first, the lowest, the highest and the last are kept, in their order. A column that
+        holds one or two points of a run keeps them all, so a sweep's curve is drawn through
+        every point, while a dense one keeps its outline and its extremes.
+    */
+    struct ThinnedRun
+    {
+        Run run;
+        Vertices vertices;
+    };
+
+    static std::vector<ThinnedRun> curveVertices (const ResponseTable&, FrequencyRange, int columns);
+
+    /** The pixel rows that a line of the given half-thickness with round joints and round
+        ends through these vertices covers, as the top and bottom row at a row of sample
+        positions x: where the line begins and ends and every pixel column centre between,
+        limited to left .. right. The vertices are in pixels and their x must not decrease.
+    */
+    struct Envelope
+    {
+        std::vector<float> x, top, bottom;
+    };
+
+    static Envelope envelopeOf (const Vertices& pixels, float halfThickness, float left, float right);
+
     /** The level range for drawn runs whose lowest and highest levels are given; with no run
         pass lowest = +max and highest = -max. It always covers -1.5 to +1.5 dB and adds a
         margin of 5 % below and above.
@@ -158,10 +191,12 @@ public:
     static ResponsePoint currentPointOf (const ResponseTable&) noexcept;
 
 private:
+    /** A run to stroke in curve coordinates, or a dense run's outline to fill, in pixels. */
     struct CurvePath
     {
         juce::Path path;
         juce::Colour colour;
+        bool isOutline = false;
     };
 
     struct CurvePaths
@@ -170,10 +205,15 @@ private:
         LevelRange levels;
     };
 
-    /** The runs of all curves as paths in curve coordinates (x 0..1 over the frequency range,
-        y in dB), in drawing order, with the level range they need.
+    /** The runs of all curves in drawing order, with the level range they need: as paths in
+        curve coordinates (x 0..1 over the frequency range, y in dB), thinned to the plot
+        area's width, or, for runs denser than its pixels, as the outline of their stroke in
+        pixels.
     */
-    static CurvePaths buildPaths (const CurveMap&, FrequencyRange);
+    static CurvePaths buildPaths (const CurveMap&, FrequencyRange, juce::Rectangle<int> plotArea);
+
+    /** Maps curve coordinates to the pixels of the plot area. */
+    static juce::AffineTransform curveToPixels (juce::Rectangle<int> plotArea, LevelRange) noexcept;
 
     bool hasNewCurrentPoint();
     juce::Point<float> pixelPosition (const ResponsePoint&) const noexcept;

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "engine/PluginProcessor.h"
+#include "ProcessorTestHelpers.h"
 
 #include <cmath>
 #include <cstring>
 
 using quorlo::PluginProcessor;
+using quorlo::test::blockWithXml;
 
 namespace
 {
@@ -24,19 +25,6 @@ juce::MemoryBlock stateOf (PluginProcessor& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
-    return block;
-}
-
-/** A state block in the processor's format around the given XML text. */
-juce::MemoryBlock blockWithXml (const juce::String& xml)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xml.getNumBytesAsUTF8());
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.flush();
     return block;
 }
 

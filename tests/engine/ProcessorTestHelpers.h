@@ -19,6 +19,19 @@ inline ResponseTable copyLiveTable (PluginProcessor& p)
     return p.liveTable;
 }
 
+/** A state block in the processor's format around the given XML text. */
+inline juce::MemoryBlock blockWithXml (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xml.getNumBytesAsUTF8());
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
 inline void switchOn (PluginProcessor& p, bool sweep = true)
 {
     p.generatorOnFlag = true;

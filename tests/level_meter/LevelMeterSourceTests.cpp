@@ -341,20 +341,34 @@ TEST (LevelMeterSource, WeakReferencesEndWithTheSource)
     EXPECT_EQ (ref.get(), nullptr);
 }
 
-TEST (LevelMeterSource, MeasuringAndDecayingDoNotAllocate)
+TEST_F (LevelMeterSourceTest, MeasuringAndDecayingDoNotAllocate)
 {
-    LevelMeterSource source;   // the real clock
     source.resize (2, 8);
-    const auto block = squareBlock (2, 0.5f, 512);
-    source.measureBlock (block);
+    const auto block = squareBlock (2, 0.99f, 512);
+    measureAt (10000, block);
 
-    quorlo::test::ScopedAllocationCount count;
+    {
+        quorlo::test::ScopedAllocationCount count;
 
-    for (int i = 0; i < 100; ++i)
-        source.measureBlock (block);
+        for (int i = 0; i < 100; ++i)
+            source.measureBlock (block);
 
-    source.decayLevelsIfDue();
-    EXPECT_EQ (count.allocations(), 0u);
+        EXPECT_EQ (count.allocations(), 0u);
+    }
+
+    // Eight decay steps, 100 ms apart, each of which really runs: the first clears the clip
+    // flags, the last leaves the ring silent.
+    for (int step = 1; step <= 8; ++step)
+    {
+        clock.ms = 10000 + 100 * step;
+        quorlo::test::ScopedAllocationCount count;
+        source.decayLevelsIfDue();
+        EXPECT_EQ (count.allocations(), 0u) << "decay step " << step;
+    }
+
+    EXPECT_FALSE (source.getClipFlag (1));
+    EXPECT_EQ (source.getRMSLevel (0), 0.0f);
+    EXPECT_EQ (source.getRMSLevel (1), 0.0f);
 }
 
 //==============================================================================

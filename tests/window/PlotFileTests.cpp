@@ -246,9 +246,9 @@ TEST (PlotFile, RefusedFilesReadAsNothing)
         { "too many attributes", plotText (repeated ("<pt f=\"1.0\" f=\"1.0\" f=\"1.0\" f=\"1.0\" f=\"1.0\"/>",
                                                       PlotFile::maxAttributes / 5 + 1)) },
         { "too many different names", "<plot" + distinctAttributes (PlotFile::maxDistinctNames) + "><data/></plot>" },
-        { "too many references", "<plot name=\"" + repeated ("&amp;", PlotFile::maxReferences / 2) + "\" uuid=\""
+        { "more references than the size cap holds", "<plot name=\"" + repeated ("&amp;", PlotFile::maxReferences / 2) + "\" uuid=\""
                                      + repeated ("&amp;", PlotFile::maxReferences / 2 + 1) + "\"><data/></plot>" },
-        { "attribute too long", "<plot name=\"" + repeated ("n", PlotFile::maxAttributeLength + 2) + "\"><data/></plot>" },
+        { "an attribute longer than the size cap", "<plot name=\"" + repeated ("n", PlotFile::maxAttributeLength + 2) + "\"><data/></plot>" },
         { "processing instruction followed by text", plotText ("<?pi x?>text") },
         { "comment inside a tag", "<plot <!-- > --> ><data/></plot>" },
         { "unquoted attribute", "<plot name=x><data/></plot>" },

@@ -2,6 +2,8 @@
 #include "window/Plotter.h"
 #include "PlotterTestTables.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 using quorlo::Plotter;
@@ -303,6 +305,108 @@ TEST (PlotterArithmetic, RunsAreConsecutiveDrawablePoints)
         EXPECT_EQ (Plotter::runsOf (quorlo::test::patternTable (c.pattern)), c.runs) << c.pattern;
 
     EXPECT_EQ (Plotter::runsOf (quorlo::test::measuredSweepTable()), (Runs { { 0, 269 } }));
+}
+
+TEST (PlotterArithmetic, ThinningKeepsFirstLowestHighestAndLastOfEachColumn)
+{
+    // On 1 .. 10 Hz over 100 columns a point at `column` lies in column floor (column).
+    struct Point { float column, db; };
+    using Kept = std::vector<std::vector<int>>;       // the input indices each drawn run keeps
+    struct Case { const char* what; std::vector<Point> points; Kept kept; };
+
+    const Case cases[] {
+        { "one point per column", { { 0.5f, 1 }, { 1.5f, 2 }, { 2.5f, 3 } }, { { 0, 1, 2 } } },
+        { "two points in a column", { { 0.2f, 1 }, { 0.8f, 2 }, { 1.5f, 0 } }, { { 0, 1, 2 } } },
+        { "lowest before highest", { { 0.1f, 0 }, { 0.3f, -2 }, { 0.5f, 5 }, { 0.7f, 1 }, { 0.9f, 0.5f } }, { { 0, 1, 2, 4 } } },
+        { "highest before lowest", { { 0.1f, 0 }, { 0.3f, 5 }, { 0.5f, -2 }, { 0.7f, 1 }, { 0.9f, 0.5f } }, { { 0, 1, 2, 4 } } },
+        { "first lowest, last highest", { { 0.1f, -3 }, { 0.3f, 0 }, { 0.5f, 1 }, { 0.7f, 2 }, { 0.9f, 4 } }, { { 0, 4 } } },
+        { "each column on its own",
+          { { 0.1f, 0 }, { 0.3f, 1 }, { 0.5f, 0.5f }, { 0.6f, -1 }, { 0.8f, 0.2f }, { 1.1f, 3 }, { 1.5f, 2 }, { 1.9f, 3 } },
+          { { 0, 1, 3, 4, 5, 6, 7 } } },
+        { "NaN level is a gap", { { 0.1f, 0 }, { 0.3f, 5 }, { 0.5f, notANumber }, { 0.7f, 1 }, { 0.8f, -1 }, { 0.85f, 0 }, { 0.9f, 2 } },
+          { { 0, 1 }, { 3, 4, 6 } } },
+        { "beyond 2000 dB is a gap", { { 0.1f, 0 }, { 0.3f, 1 }, { 0.5f, 2500 }, { 0.7f, 1 }, { 0.9f, 2 }, { 1.5f, -2001 }, { 2.5f, 0 } },
+          { { 0, 1 }, { 3, 4 } } },
+        { "a single point is no run", { { 0.2f, 0 }, { 0.4f, notANumber }, { 0.6f, 1 }, { 0.8f, 2 } }, { { 2, 3 } } },
+        // A file may hold frequencies out of order: a column met again later is a stretch of its own.
+        { "frequency going back", { { 0.1f, 0 }, { 1.5f, 1 }, { 0.2f, 5 }, { 0.3f, 2 }, { 0.4f, -5 }, { 0.5f, 0 } },
+          { { 0, 1, 2, 4, 5 } } },
+    };
+
+    const auto range = rangeOf (1.0f, 10.0f);
+
+    for (const auto& c : cases)
+    {
+        ResponseTable table;
+
+        for (const auto& p : c.points)
+            table.points.add ({ std::pow (10.0f, p.column / 100.0f), 0.1f, p.db });
+
+        std::vector<Plotter::Vertices> expected;
+
+        for (const auto& indices : c.kept)
+        {
+            expected.emplace_back();
+
+            for (auto i : indices)
+                expected.back().push_back ({ range.toProportion (table.points[i].f), table.points[i].db });
+        }
+
+        std::vector<Plotter::Vertices> thinned;
+
+        for (const auto& run : Plotter::curveVertices (table, range, 100))
+            thinned.push_back (run.vertices);
+
+        EXPECT_EQ (thinned, expected) << c.what;
+    }
+}
+
+TEST (PlotterArithmetic, EnvelopeIsTheSpanARoundJointLineCovers)
+{
+    struct Sample { float x, top, bottom; };
+    struct Case { const char* what; Plotter::Vertices pixels; float left, right; std::vector<Sample> samples; };
+    const auto r = 1.5f;
+    const auto diagonal = r * std::sqrt (2.0f);         // a 45 degree band's half height
+    const auto oneOff = std::sqrt (r * r - 1.0f);       // a disc's half height one pixel from its centre
+
+    const Case cases[] {
+        { "level line", { { 10, 50 }, { 20, 50 } }, -1.0e6f, 1.0e6f,
+          { { 8.5f, 50, 50 }, { 9.5f, 50 - std::sqrt (2.0f), 50 + std::sqrt (2.0f) }, { 10.5f, 48.5f, 51.5f },
+            { 15.5f, 48.5f, 51.5f }, { 19.5f, 48.5f, 51.5f }, { 21.5f, 50, 50 } } },
+        { "rising line", { { 0, 10 }, { 10, 0 } }, -1.0e6f, 1.0e6f,
+          { { 5.5f, 4.5f - diagonal, 4.5f + diagonal } } },
+        { "starting straight down", { { 10, 40 }, { 10, 60 }, { 12, 60 } }, -1.0e6f, 1.0e6f,
+          { { 9.5f, 40 - std::sqrt (2.0f), 60 + std::sqrt (2.0f) }, { 10.5f, 40 - std::sqrt (2.0f), 60 + r } } },
+        { "zigzag in one column, and its spill into the next",
+          { { 10, 50 }, { 15.2f, 50 }, { 15.5f, 40 }, { 15.5f, 60 }, { 15.8f, 50 }, { 21, 50 } }, -1.0e6f, 1.0e6f,
+          { { 15.5f, 40 - r, 60 + r }, { 16.5f, 40 - oneOff, 60 + oneOff }, { 17.5f, 48.5f, 51.5f } } },
+        { "limited to the plot", { { -100, 0 }, { 100, 0 } }, -2.0f, 3.0f,
+          { { -2, -r, r }, { -1.5f, -r, r }, { -0.5f, -r, r }, { 0.5f, -r, r }, { 1.5f, -r, r }, { 2.5f, -r, r }, { 3, -r, r } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto envelope = Plotter::envelopeOf (c.pixels, r, c.left, c.right);
+        ASSERT_EQ (envelope.x.size(), envelope.top.size()) << c.what;
+        ASSERT_EQ (envelope.x.size(), envelope.bottom.size()) << c.what;
+        EXPECT_EQ (envelope.x.front(), juce::jmax (c.left, c.pixels.front().x - r)) << c.what;
+        EXPECT_EQ (envelope.x.back(), juce::jmin (c.right, c.pixels.back().x + r)) << c.what;
+
+        for (size_t i = 1; i < envelope.x.size(); ++i)
+            EXPECT_LE (envelope.x[i] - envelope.x[i - 1], 1.0f) << c.what << ": samples further apart than a pixel";
+
+        for (const auto& s : c.samples)
+        {
+            const auto at = std::find (envelope.x.begin(), envelope.x.end(), s.x);
+            ASSERT_NE (at, envelope.x.end()) << c.what << ": no sample at " << s.x;
+            const auto i = (size_t) (at - envelope.x.begin());
+            EXPECT_NEAR (envelope.top[i], s.top, 0.01f) << c.what << " at " << s.x;
+            EXPECT_NEAR (envelope.bottom[i], s.bottom, 0.01f) << c.what << " at " << s.x;
+        }
+    }
+
+    EXPECT_EQ (Plotter::envelopeOf ({ { 10, 50 }, { 20, 50 } }, r, -1.0e6f, 1.0e6f).x.size(), 14u);
+    EXPECT_TRUE (Plotter::envelopeOf ({ { 10, 50 }, { 20, 50 } }, r, 30.0f, 40.0f).x.empty());
 }
 
 TEST (PlotterArithmetic, CurrentPointChangeTest)

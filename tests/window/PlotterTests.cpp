@@ -3,7 +3,9 @@
 #include "PlotterTestTables.h"
 #include "RepaintCounter.h"
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 using quorlo::Plotter;
 using quorlo::CurveInfo;
@@ -62,6 +64,90 @@ namespace
     bool reddish (juce::Colour p)
     {
         return (int) p.getRed() > (int) p.getGreen() + 60 && (int) p.getRed() > (int) p.getBlue() + 60;
+    }
+
+    /** A table of numPoints points straight from pointAt, all of them counted as measured. */
+    ResponseTable tableOf (int numPoints, const std::function<ResponsePoint (int)>& pointAt)
+    {
+        ResponseTable table;
+
+        for (int i = 0; i < numPoints; ++i)
+            table.points.add (pointAt (i));
+
+        table.firstMeasured = 0;
+        table.lastMeasured = numPoints - 1;
+        return table;
+    }
+
+    /** A pixel that the red curve covers at least half: the curve's edge lies beyond it. */
+    bool halfCovered (juce::Colour p)
+    {
+        return (int) p.getRed() - juce::jmax ((int) p.getGreen(), (int) p.getBlue()) > 120;
+    }
+
+    /** The plot with a slot curve drawn as a plain path through every drawable point: the
+        plot itself draws the same curve invisibly, so that grid, labels and axes are the
+        same, and the path is stroked over it as the plot strokes its curves.
+    */
+    juce::Image fullDetailRender (const ResponseTable& table, juce::Colour colour, int width, int height)
+    {
+        Plotter plotter;
+        plotter.setCurve ("slot", curveFor (table, juce::Colours::transparentBlack));
+        auto image = render (plotter, width, height);
+        const auto area = plotter.getPlotArea();
+
+        Plotter::CurveMap curves;
+        curves["slot"] = curveFor (table, colour);
+        const auto frequencies = Plotter::frequencyRangeOf (curves);
+
+        juce::Path path;
+        auto lowest = std::numeric_limits<float>::max(), highest = -lowest;
+
+        for (const auto& run : Plotter::runsOf (table))
+            for (int i = run.first; i <= run.last; ++i)
+            {
+                const auto& p = table.points[i];
+                const juce::Point<float> v (frequencies.toProportion (p.f), p.db);
+                (i == run.first) ? path.startNewSubPath (v) : path.lineTo (v);
+                lowest = juce::jmin (lowest, p.db);
+                highest = juce::jmax (highest, p.db);
+            }
+
+        const auto levels = Plotter::levelRangeFor (lowest, highest);
+        const auto w = (float) area.getWidth(), h = (float) area.getHeight();
+        const auto span = levels.top - levels.bottom;
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        g.setColour (colour);
+        g.strokePath (path, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt),
+                      juce::AffineTransform (w, 0.0f, (float) area.getX(), 0.0f, -h / span, (float) area.getY() + h * levels.top / span));
+        return image;
+    }
+
+    /** The topmost and bottommost row of each pixel column that matches, or -1, -1. */
+    std::vector<std::pair<int, int>> columnExtents (const juce::Image& image, juce::Rectangle<int> area,
+                                                    const std::function<bool (juce::Colour)>& matches)
+    {
+        std::vector<std::pair<int, int>> extents;
+
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            std::pair<int, int> extent { -1, -1 };
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                if (matches (image.getPixelAt (x, y)))
+                {
+                    if (extent.first < 0)
+                        extent.first = y;
+
+                    extent.second = y;
+                }
+
+            extents.push_back (extent);
+        }
+
+        return extents;
     }
 }
 
@@ -272,4 +358,120 @@ TEST (PlotterPaint, SingleLivePointGetsOnlyTheRing)
     EXPECT_EQ (countPixels (image, image.getBounds(), reddish), 0);        // no run, no curve
     EXPECT_GT (countPixels (image, ring, exactly (labelColour)), 0);
     EXPECT_EQ (countPixels (image, area, exactly (labelColour)), countPixels (image, ring, exactly (labelColour)));
+}
+
+//==============================================================================
+TEST (PlotterPaint, SweepCurvesAreDrawnThroughEveryPoint)
+{
+    // The engine's density at the window's size, as slots with no last written point, so
+    // that no ring is drawn over them.
+    auto slot = quorlo::test::measuredSweepTable (0, 269, 0.1f);
+    auto wavy = quorlo::test::measuredSweepTable (0, 269);
+
+    for (int i = 0; i < 270; ++i)
+        wavy.setPoint (i, { wavy.points[i].f, 0.1f * (1.0f + 0.5f * std::sin ((float) i * 0.7f)), 0.0f });
+
+    slot.lastIndex = -1;
+    wavy.lastIndex = -1;
+
+    for (const auto* table : { &slot, &wavy })
+    {
+        Plotter plotter;
+        plotter.setCurve ("slot", curveFor (*table, liveColour));
+        const auto drawn = render (plotter);
+        const auto expected = fullDetailRender (*table, liveColour, 900, 381);
+
+        EXPECT_GT (countPixels (drawn, drawn.getBounds(), exactly (liveColour)), 100);
+
+        int differing = 0;
+
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                differing += drawn.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << (table == &slot ? "sweep" : "wavy sweep");
+    }
+}
+
+TEST (PlotterPaint, DenseCurvesStayWithinAPixelOfEveryPoint)
+{
+    // 10 000 points, the most a plot file holds, with a ripple from point to point; the curve
+    // runs past both ends of the plot, where it is clipped.
+    const auto dense = tableOf (10000, [] (int i) -> ResponsePoint
+    {
+        const auto f = (float) (10.0 * std::pow (4000.0, i / 9999.0));
+        const auto shape = 1.0f / (1.0f + std::pow (std::log10 (f / 3000.0f) * 4.0f, 2.0f));
+        return { f, 0.1f, 12.0f * shape + 0.05f * std::sin ((float) i * 2.3f) };
+    });
+
+    for (const auto size : { juce::Point<int> (900, 381), juce::Point<int> (1200, 800) })
+    {
+        Plotter plotter;
+        plotter.setCurve ("slot", curveFor (dense, liveColour));
+        const auto drawn = render (plotter, size.x, size.y);
+        const auto expected = fullDetailRender (dense, liveColour, size.x, size.y);
+        const auto area = plotter.getPlotArea();
+
+        const auto drawnExtents = columnExtents (drawn, area, halfCovered);
+        const auto expectedExtents = columnExtents (expected, area, halfCovered);
+        int columnsOff = 0;
+
+        for (size_t i = 0; i < drawnExtents.size(); ++i)
+        {
+            const auto& d = drawnExtents[i];
+            const auto& e = expectedExtents[i];
+            ASSERT_GE (e.first, 0) << "column " << i << ": the curve spans the whole plot";
+
+            if (d.first < 0 || std::abs (d.first - e.first) > 1 || std::abs (d.second - e.second) > 1)
+            {
+                ++columnsOff;
+                ADD_FAILURE() << size.x << " x " << size.y << ", column " << i << ": rows " << d.first << ".." << d.second
+                              << " instead of " << e.first << ".." << e.second;
+            }
+
+            if (columnsOff > 5)
+                break;
+        }
+
+        EXPECT_EQ (countOutside (drawn, area, reddish), 0);
+    }
+}
+
+TEST (PlotterPaint, DenseCurveGoingBackInFrequencyIsNotFilledIn)
+{
+    // A file may hold two sweeps one after the other, the second 6 dB higher: two lines, with
+    // the plot's background between them.
+    const auto twice = tableOf (10000, [] (int i) -> ResponsePoint
+    {
+        return { (float) (20.0 * std::pow (1000.0, (i % 5000) / 4999.0)), 0.1f,
+                 6.0f * (float) (i / 5000) + 0.05f * std::sin ((float) i * 2.3f) };
+    });
+
+    Plotter plotter;
+    plotter.setCurve ("slot", curveFor (twice, liveColour));
+    const auto image = render (plotter);
+    const auto area = plotter.getPlotArea();
+
+    // At 3 dB, halfway between the lines, only the line from the end of the first sweep back
+    // to the start of the second crosses.
+    const auto levels = Plotter::levelRangeFor (-0.05f, 6.05f);
+    const auto y = (int) (levels.toProportion (3.0f) * (float) area.getHeight() + (float) area.getY());
+    EXPECT_LT (countPixels (image, { area.getX(), y, area.getWidth(), 1 }, reddish), 20);
+    EXPECT_GT (countPixels (image, area, reddish), 2 * area.getWidth());
+}
+
+TEST (PlotterPaint, DenseRunAtOneFrequencyIsAsWideAsTheLine)
+{
+    // Many levels at one frequency, as a file may hold: a bar the width of the line.
+    const auto table = tableOf (1000, [] (int i) -> ResponsePoint { return { 1000.0f, 0.1f, 10.0f * std::sin ((float) i) }; });
+
+    Plotter plotter;
+    plotter.setCurve ("slot", curveFor (table, liveColour));
+    const auto image = render (plotter);
+    const auto area = plotter.getPlotArea();
+    const auto extents = columnExtents (image, area, halfCovered);
+    const auto drawnColumns = std::count_if (extents.begin(), extents.end(), [] (auto e) { return e.first >= 0; });
+
+    EXPECT_GE (drawnColumns, 3);
+    EXPECT_LE (drawnColumns, 4);
 }

@@ -293,6 +293,34 @@ TEST_F (EditorTest, PressingStartDrivesTheProcessorSwitches)
     EXPECT_TRUE (processor.resetTableRequested.load());
 }
 
+TEST_F (EditorTest, WarningStripShowsTheTextOfTheFlagThatIsSet)
+{
+    struct Case { bool signalTooLow, noInputChannel; const char* text; };
+    const Case cases[] = {
+        { true,  false, "Signal level is too low, please adjust volume" },
+        { false, true,  "No input channel, please configure audio" },
+        { true,  true,  "No input channel, please configure audio" },
+    };
+
+    auto a = access();
+    processor.generatorOn = true;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        processor.signalTooLow = c.signalTooLow;
+        processor.noInputChannel = c.noInputChannel;
+        editor->timerCallback();
+        EXPECT_TRUE (a.warning().isVisible());
+        EXPECT_EQ (a.warning().getText(), c.text);
+
+        processor.signalTooLow = false;
+        processor.noInputChannel = false;
+        editor->timerCallback();
+        EXPECT_FALSE (a.warning().isVisible());
+    }
+}
+
 TEST_F (EditorTest, TimerShowsTheWarningAndTheFluxetRow)
 {
     auto a = access();

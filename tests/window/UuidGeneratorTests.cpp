@@ -139,11 +139,40 @@ TEST (UuidGenerator, TwoFailedSeedsGiveDifferentStates)
 
 TEST (UuidGenerator, ProcessWideFunctionsShareOneState)
 {
-    ASSERT_EQ (quorlo::seedUuidGenerator(), 0);
-    const auto a = quorlo::newUuidString();
+    // s0 = 1, s1 = 2 in the process-wide generator.
+    const auto seedKnownState = []
+    {
+        return UuidGenerator::getInstance().seed ([] (std::uint8_t* dest, std::size_t n)
+        {
+            std::memset (dest, 0, n);
+            dest[0] = 1;
+            dest[8] = 2;
+            return true;
+        });
+    };
+
+    UuidGenerator reference (1, 2);
+    const auto firstId = nextId (reference);
+    const auto secondId = nextId (reference);
+    const auto fifthStep = reference.next();
+
+    // Whichever function draws first, the next one carries on from the same state.
+    ASSERT_EQ (seedKnownState(), 0);
     char text[37];
     quorlo::generateUuid (text);
-    EXPECT_EQ (a.length(), 36);
-    EXPECT_NE (a, juce::String (text));
-    EXPECT_TRUE (std::regex_match (a.toStdString(), version4Pattern));
+    EXPECT_STREQ (text, firstId.c_str());
+    EXPECT_EQ (quorlo::newUuidString(), juce::String (secondId));
+    EXPECT_EQ (quorlo::uuidRandomNext(), fifthStep);
+
+    ASSERT_EQ (seedKnownState(), 0);
+    EXPECT_EQ (quorlo::newUuidString(), juce::String (firstId));
+    quorlo::generateUuid (text);
+    EXPECT_STREQ (text, secondId.c_str());
+
+    // Seeding from the system replaces that same state.
+    ASSERT_EQ (seedKnownState(), 0);
+    ASSERT_EQ (quorlo::seedUuidGenerator(), 0);
+    const auto seeded = quorlo::newUuidString();
+    EXPECT_NE (seeded, juce::String (firstId));
+    EXPECT_TRUE (std::regex_match (seeded.toStdString(), version4Pattern)) << seeded;
 }
