@@ -396,7 +396,7 @@ TEST (QuorloProgram, HostileSettingsFilesNeitherStopTheStartNorTheQuitAndAreKept
         {
             juce::MemoryBlock kept;
             ASSERT_TRUE (aside[0].loadFileAsData (kept));
-            EXPECT_EQ (kept, bytes);
+            EXPECT_TRUE (kept.getSize() == bytes.getSize() && (bytes.isEmpty() || kept == bytes));   // JUCE compares empty blocks through memcmp on null
         }
         else if (c.kind == Kind::folder)
         {

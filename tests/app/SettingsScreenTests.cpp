@@ -212,7 +212,7 @@ TEST (SettingsScreen, SetsAsideAnythingItRefusesAndLeavesWhatReads)
         {
             juce::MemoryBlock after;
             ASSERT_TRUE (aside[0].loadFileAsData (after));
-            EXPECT_EQ (after, before);
+            EXPECT_TRUE (after.getSize() == before.getSize() && (before.isEmpty() || after == before));   // JUCE compares empty blocks through memcmp on null
         }
     }
 
