@@ -39,7 +39,8 @@ public:
     static Outcome screenFile (const juce::File& file, juce::Time now);
 
     /** True when these bytes, read the way JUCE's properties file reads them, are a
-        properties document that the XML gate lets through and that JUCE reads whole.
+        properties document that the XML gate lets through, that JUCE reads whole, and whose
+        values JUCE can write again in one line (see isSafeValue).
     */
     static bool isAcceptable (const void* data, size_t numBytes);
 
