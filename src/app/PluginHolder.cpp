@@ -1,5 +1,6 @@
 #include "app/PluginHolder.h"
 
+#include "app/SettingsScreen.h"
 #include "engine/PluginProcessor.h"
 
 namespace quorlo
@@ -142,8 +143,10 @@ void PluginHolder::reloadAudioDeviceState (bool enableAudioInput,
 {
     std::unique_ptr<juce::XmlElement> savedState;
 
+    // The stored set-up is XML from outside: it reaches JUCE's parser only through the gate,
+    // and the device manager only when JUCE can write it back at quit.
     if (settings != nullptr)
-        savedState = settings->getXmlValue ("audioSetup");
+        savedState = SettingsScreen::parseValue (settings->getValue ("audioSetup"));
 
     // Any error leaves the program running without audio until a device is chosen.
     deviceManager.initialise (enableAudioInput ? getNumInputChannels() : 0,

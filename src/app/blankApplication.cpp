@@ -1,9 +1,8 @@
 #include "app/blankApplication.h"
 
-blankApplication::blankApplication()
-{
-    appProperties.setStorageParameters (getStorageOptions());
-}
+#include "app/SettingsScreen.h"
+
+blankApplication::blankApplication() = default;
 
 juce::PropertiesFile::Options blankApplication::getStorageOptions()
 {
@@ -29,7 +28,13 @@ void blankApplication::initialise (const juce::String&)
     juce::Array<quorlo::PluginHolder::PluginInOuts> channels;
     channels.add ({ 1, 1 });
 
-    auto* settings = appProperties.getUserSettings();
+    auto options = getStorageOptions();
+    userSettings = quorlo::SettingsScreen::open (options.getDefaultFile(), options);
+    options.commonToAllUsers = true;
+    commonSettings = quorlo::SettingsScreen::open (options.getDefaultFile(), options);
+    userSettings->setFallbackPropertySet (commonSettings.get());
+
+    auto* settings = userSettings.get();
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel()
                                 .findColour (juce::ResizableWindow::backgroundColourId);
 
@@ -42,7 +47,12 @@ void blankApplication::initialise (const juce::String&)
 void blankApplication::shutdown()
 {
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+
+    // The all-users set is written only when the per-user one was, as JUCE's application
+    // properties do (nothing is ever set on it).
+    if (userSettings != nullptr && quorlo::SettingsScreen::saveIfNeeded (*userSettings) && commonSettings != nullptr)
+        quorlo::SettingsScreen::saveIfNeeded (*commonSettings);
+
     quitSignals = nullptr;
 }
 

@@ -26,7 +26,10 @@ public:
 
 private:
     std::unique_ptr<quorlo::MainWindow> mainWindow;
-    juce::ApplicationProperties appProperties;
+
+    // JUCE's application properties would open both files unscreened, so the two sets are
+    // opened here through the settings screen, the all-users one as the per-user one's fallback.
+    std::unique_ptr<juce::PropertiesFile> commonSettings, userSettings;
     std::unique_ptr<quorlo::QuitSignalHandler> quitSignals;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (blankApplication)

@@ -127,3 +127,41 @@ TEST (PluginHolderState, StopPlayingLetsGoOfTheProcessorOnce)
     holder.stopPlaying();
     EXPECT_EQ (holder.player.getCurrentProcessor(), nullptr);
 }
+
+TEST (PluginHolderState, ReadsTheStoredSetUpOnlyThroughTheGate)
+{
+    const NoAudioDevices noDevices;
+
+    const auto withReferences = [] (int count)
+    {
+        return "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"" + juce::String::repeatedString ("&amp;", count) + "\"/>";
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String setup;
+        bool used;
+    };
+
+    const Case cases[] {
+        { "as many references as a settings file may hold", withReferences (1024), true },
+        { "one reference more", withReferences (1025), false },
+        { "nested 30000 deep", "<DEVICESETUP>" + juce::String::repeatedString ("<a>", 30000)
+                                   + juce::String::repeatedString ("</a>", 30000) + "</DEVICESETUP>", false },
+        { "an element after text", "<DEVICESETUP deviceType=\"JACK\">text<MIDIINPUT name=\"n\"><a/></MIDIINPUT></DEVICESETUP>", false },
+        { "a self-referencing entity", "<!DOCTYPE DEVICESETUP [<!ENTITY a \"&a;\">]><DEVICESETUP deviceType=\"&a;\"/>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::PropertySet settings;
+        settings.setValue ("audioSetup", c.setup);
+
+        { PluginHolder holder (&settings, {}, oneInOneOut()); }
+
+        // A set-up the device manager was given is stored again; without one the empty text is.
+        EXPECT_EQ (settings.getValue ("audioSetup").isNotEmpty(), c.used);
+    }
+}

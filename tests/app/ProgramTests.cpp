@@ -12,6 +12,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
+#include <sys/stat.h>
 
 using quorlo::test::ProgramUnderTest;
 using quorlo::test::TemporaryHome;
@@ -255,4 +257,153 @@ TEST (QuorloProgram, QuitsCleanlyWhileTheAudioSettingsDialogIsOpen)
     // The system asks the program to end while the dialog is open.
     EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
     expectCompleteSettings (home.folder.getChildFile (".Quorlo/Quorlo.settings"));
+}
+
+TEST (QuorloProgram, HostileSettingsFilesNeitherStopTheStartNorTheQuitAndAreKeptAside)
+{
+    const NoJackServer noJack;
+
+    const auto repeated = [] (const char* s, int times) { return juce::String::repeatedString (s, times); };
+    const auto properties = [] (const juce::String& values) { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + values + "</PROPERTIES>\n"; };
+    const juce::String goodValues ("<VALUE name=\"windowX\" val=\"300\"/><VALUE name=\"windowY\" val=\"200\"/>"
+                                   "<VALUE name=\"audioSetup\" val=\"\"/>");
+    // A file the settings name as an external entity; its text must never reach the settings.
+    const juce::String secret ("quorlo-secret-4f1c");
+    const TemporaryHome secrets ("quorlo-secrets");
+    const auto secretFile = secrets.folder.getChildFile ("secret.txt");
+    ASSERT_TRUE (secretFile.replaceWithText (secret));
+
+    // The escaped text of a value with a self-referencing entity: the file is fine, the value is not.
+    const juce::String escapedEntity ("&lt;!DOCTYPE x [&lt;!ENTITY a &quot;x&amp;a;&quot;&gt;]&gt;&lt;x&gt;&amp;a;&lt;/x&gt;");
+
+    juce::MemoryBlock junk;
+    {
+        juce::Random random (1234);
+        for (int i = 0; i < 4096; ++i)
+        {
+            const auto byte = (char) random.nextInt (256);
+            junk.append (&byte, 1);
+        }
+    }
+
+    enum class Kind { bytes, pipe, folder };
+
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        juce::MemoryBlock bytes;
+        bool refused;
+        const char* keptKey;   // a key of the file that must be there after the quit
+    };
+
+    const auto text = [] (const juce::String& t) { return juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+    const auto good = properties (goodValues + "<VALUE name=\"someoneElsesKey\" val=\"kept &amp; sound\"/>");
+
+    const Case cases[] {
+        // JUCE expands an entity inside an entity only where the reference stands one
+        // character in: this one recurses without end.
+        { "self-referencing entity", Kind::bytes,
+          text ("<!DOCTYPE PROPERTIES [<!ENTITY a \"x&a;\">]>" + properties ("<VALUE name=\"windowX\" val=\"&a;\"/>")), true, nullptr },
+        // JUCE reads the whole file only when its first 8 KB hold the declarations and the root.
+        { "a large entity used thousands of times", Kind::bytes,
+          text ("<!DOCTYPE PROPERTIES [<!ENTITY a \"" + repeated ("a", 5000) + "\">]>"
+                + properties ("<VALUE name=\"windowX\" val=\"" + repeated ("&a;", 100000) + "\"/>")), true, nullptr },
+        // A parameter entity brings in a file's words; the first becomes an entity's text.
+        { "external entity", Kind::bytes,
+          text ("<!DOCTYPE PROPERTIES [ <!ENTITY % s SYSTEM \"" + secretFile.getFullPathName() + "\" > <!ENTITY t %s; >"
+                " <!ENTITY % p SYSTEM \"/etc/passwd\" > <!ENTITY q %p; > ]>"
+                + properties (goodValues + "<VALUE name=\"note\" val=\"&t; &q;\"/>")), true, nullptr },
+        { "nested 30000 deep", Kind::bytes,
+          text (properties ("<VALUE name=\"x\">" + repeated ("<a>", 30000) + repeated ("</a>", 30000) + "</VALUE>")), true, nullptr },
+        { "nested 100000 deep in the audio set-up", Kind::bytes,
+          text (properties ("<VALUE name=\"audioSetup\" val=\"&lt;DEVICESETUP&gt;" + repeated ("&lt;a&gt;", 100000)
+                            + repeated ("&lt;/a&gt;", 100000) + "&lt;/DEVICESETUP&gt;\"/>")), true, nullptr },
+        { "an element after text in the audio set-up", Kind::bytes,
+          text (properties (goodValues.replace ("<VALUE name=\"audioSetup\" val=\"\"/>", "")
+                            + "<VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"JACK\">text"
+                              "<MIDIINPUT name=\"n\"><a/></MIDIINPUT></DEVICESETUP></VALUE>")), true, nullptr },
+        { "300000 character references", Kind::bytes,
+          text (properties ("<VALUE name=\"x\" val=\"" + repeated ("&#9;", 300000) + "\"/>")), true, nullptr },
+        { "escaped XML with an entity in a value", Kind::bytes,
+          text (properties (goodValues + "<VALUE name=\"trap\" val=\"" + escapedEntity + "\"/>"
+                            + "<VALUE name=\"someoneElsesKey\" val=\"kept\"/>")), false, "someoneElsesKey" },
+        { "cut short", Kind::bytes, text (good.substring (0, good.length() - 30)), true, nullptr },
+        { "binary junk", Kind::bytes, junk, true, nullptr },
+        { "empty", Kind::bytes, {}, true, nullptr },
+        { "a named pipe", Kind::pipe, {}, true, nullptr },
+        { "a folder", Kind::folder, {}, true, nullptr },
+        { "a good file with a key of someone else's", Kind::bytes, text (good), false, "someoneElsesKey" },
+    };
+
+    juce::StringArray timings;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryHome home;
+        const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
+        file.getParentDirectory().createDirectory();
+        const auto& bytes = c.bytes;
+
+        if (c.kind == Kind::pipe)
+            ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        else if (c.kind == Kind::folder)
+            ASSERT_TRUE (file.getChildFile ("inside").create());
+        else
+            ASSERT_TRUE (bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        ProgramUnderTest program (home.folder);
+
+        if (program.waitForWindow ("Quorlo", 10000).isEmpty())
+        {
+            ADD_FAILURE() << "no window in 10 s\n" << program.getLog();
+            continue;
+        }
+
+        const auto startMs = juce::Time::getMillisecondCounterHiRes() - started;
+        timings.add (juce::String (c.name) + ": " + juce::String (juce::roundToInt (startMs)) + " ms");
+
+        EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+
+        struct stat info;
+
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        {
+            ADD_FAILURE() << "the settings written are not a regular file";
+            continue;
+        }
+
+        expectCompleteSettings (file);
+
+        const auto written = file.loadFileAsString();
+        EXPECT_FALSE (written.contains (secret));
+        EXPECT_FALSE (written.contains ("root:x:0:0"));
+        EXPECT_FALSE (written.contains ("ENTITY"));
+
+        if (c.keptKey != nullptr)
+            EXPECT_TRUE (readSettings (file)->containsKey (c.keptKey));
+
+        const auto aside = file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                                     "Quorlo.settings.bad-*");
+        EXPECT_EQ (aside.size(), c.refused ? 1 : 0);
+
+        if (aside.size() != 1)
+            continue;
+
+        if (c.kind == Kind::bytes)
+        {
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (aside[0].loadFileAsData (kept));
+            EXPECT_TRUE (kept.getSize() == bytes.getSize() && (bytes.isEmpty() || kept == bytes));   // JUCE compares empty blocks through memcmp on null
+        }
+        else if (c.kind == Kind::folder)
+        {
+            EXPECT_TRUE (aside[0].getChildFile ("inside").existsAsFile());
+        }
+    }
+
+    for (auto& t : timings)
+        std::cout << "[ start to window ] " << t << std::endl;
 }

@@ -1,0 +1,145 @@
+// Feeds arbitrary bytes as the settings file through the program's start and quit: the
+// settings screen, JUCE's properties file, the stored processor state restored into a
+// processor, the stored device set-up read by a device manager (whose only device type is
+// a fake that opens nothing), then the values stored as at quit and the screened save, and
+// the next start on the file that save wrote. A refused file must be kept aside unchanged.
+
+#include "app/FakeAudioDevice.h"
+#include "app/PluginHolder.h"
+#include "app/SettingsScreen.h"
+#include "app/blankApplication.h"
+#include "engine/PluginProcessor.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+void require (bool condition)
+{
+    if (! condition)
+        std::abort();
+}
+
+class FakeDeviceType : public juce::AudioIODeviceType
+{
+public:
+    FakeDeviceType() : juce::AudioIODeviceType ("Fake") {}
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override            { return { "Fake" }; }
+    int getDefaultDeviceIndex (bool) const override                  { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override                 { return false; }
+
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new quorlo::test::FakeAudioDevice();
+    }
+};
+
+/** Reads a stored set-up as the program's device manager does, without any hardware. */
+class FakeDeviceManager : public juce::AudioDeviceManager
+{
+public:
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+    {
+        types.add (new FakeDeviceType());
+    }
+};
+
+const juce::File& workFolder()
+{
+    static const auto folder = juce::File ("/dev/shm").isDirectory()
+                                   ? juce::File ("/dev/shm").getChildFile ("quorlo-settings-fuzz-" + juce::String (::getpid()))
+                                   : juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                         .getChildFile ("quorlo-settings-fuzz-" + juce::String (::getpid()));
+    return folder;
+}
+
+struct RemoveWorkFolder
+{
+    ~RemoveWorkFolder() { folder.deleteRecursively(); }
+    const juce::File folder = workFolder();
+};
+
+juce::File findSetAside (const juce::File& settingsFile)
+{
+    const auto found = settingsFile.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false,
+                                                                        settingsFile.getFileName() + ".bad-*");
+    return found.size() == 1 ? found.getFirst() : juce::File();
+}
+
+/** One start of the program on whatever lies at the settings file's path: the settings it
+    reads, the processor state restored, the device set-up read. Returns the settings.
+*/
+std::unique_ptr<juce::PropertiesFile> start (const juce::File& settingsFile, quorlo::PluginProcessor& processor,
+                                             FakeDeviceManager& deviceManager)
+{
+    auto settings = quorlo::SettingsScreen::open (settingsFile, blankApplication::getStorageOptions());
+
+    juce::MemoryBlock state;
+
+    if (quorlo::PluginHolder::decodeState (settings->getValue ("filterState"), state) && state.getSize() > 0)
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto setup = quorlo::SettingsScreen::parseValue (settings->getValue ("audioSetup"));
+    deviceManager.initialise (1, 1, setup.get(), true, {}, nullptr);
+    return settings;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    // Kept to the end of the process: JUCE's shut-down must not run among the static destructors.
+    [[maybe_unused]] static const auto* juceForTheDeviceManager = new juce::ScopedJuceInitialiser_GUI();
+    static const RemoveWorkFolder removeAtExit;
+
+    const auto& folder = workFolder();
+    folder.deleteRecursively();
+    require (folder.createDirectory());
+
+    const auto settingsFile = folder.getChildFile ("Quorlo.settings");
+    require (size == 0 ? settingsFile.create().wasOk() : settingsFile.replaceWithData (data, size));
+
+    quorlo::PluginProcessor processor;
+    FakeDeviceManager deviceManager;
+    auto settings = start (settingsFile, processor, deviceManager);
+
+    // Either the file is read where it is, or it is kept aside byte for byte.
+    const auto accepted = quorlo::SettingsScreen::isAcceptable (data, size);
+    const auto setAside = findSetAside (settingsFile);
+    require (accepted == (setAside == juce::File()));
+    require (accepted == settingsFile.existsAsFile());
+
+    if (! accepted)
+    {
+        juce::MemoryBlock kept;
+        require (setAside.loadFileAsData (kept));
+        require (kept.getSize() == size && (size == 0 || std::memcmp (kept.getData(), data, size) == 0));
+    }
+
+    // Quit: the program stores its four keys and saves.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto setup = deviceManager.createStateXml();
+    settings->setValue ("windowX", 100);
+    settings->setValue ("windowY", 100);
+    settings->setValue ("filterState", state.toBase64Encoding());
+    settings->setValue ("audioSetup", setup != nullptr ? setup->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                                       : juce::String());
+    require (quorlo::SettingsScreen::saveIfNeeded (*settings));
+    settings = nullptr;
+    require (settingsFile.existsAsFile());
+
+    // The next start reads the file just written, or keeps it aside.
+    quorlo::PluginProcessor nextProcessor;
+    FakeDeviceManager nextDeviceManager;
+    const auto next = start (settingsFile, nextProcessor, nextDeviceManager);
+    require (next->getValue ("windowX") == "100");
+    require (next->containsKey ("filterState"));
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+    return 0;
+}
