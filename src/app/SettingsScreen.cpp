@@ -144,7 +144,7 @@ bool SettingsScreen::isAcceptable (const void* data, size_t numBytes)
 
     // JUCE tries its binary formats before XML, but a file that starts with their marks is
     // never a well-formed XML document, so this refuses them as well.
-    const auto document = XmlGate::parse (textAsTheReaderSeesIt (bytes, numBytes), limits());
+    const auto document = XmlGate::parse (textAsTheReaderSeesIt (bytes, numBytes), XmlGate::forSettings());
 
     if (document == nullptr)
         return false;
@@ -239,16 +239,16 @@ bool SettingsScreen::isSafeValue (const juce::String& value)
     if (! value.trimStart().startsWithChar ('<'))
         return true;
 
-    if (! XmlGate::screen (value, limits()))
+    if (! XmlGate::screen (value, XmlGate::forSettings()))
         return false;
 
-    const auto xml = XmlGate::parse (value, limits());
+    const auto xml = XmlGate::parse (value, XmlGate::forSettings());
     return xml == nullptr || ! hasElementAfterText (*xml);
 }
 
 std::unique_ptr<juce::XmlElement> SettingsScreen::parseValue (const juce::String& value)
 {
-    auto xml = XmlGate::parse (value, limits());
+    auto xml = XmlGate::parse (value, XmlGate::forSettings());
 
     if (xml != nullptr && hasElementAfterText (*xml))
         return nullptr;

@@ -81,24 +81,6 @@ public:
     */
     static bool saveIfNeeded (juce::PropertiesFile& settings);
 
-    /** What the gate lets through of the settings file and of the XML values in it.
-
-        JUCE parses the file itself, and every value again at quit, and its parser copies an
-        attribute value once for each reference in it. So besides the gate's bounds for
-        settings, references (JUCE writes one for each character outside ASCII and for each
-        quote or bracket) and attribute lengths are kept to a few times what a settings file
-        ever holds, which bounds that copying to a few milliseconds. And JUCE looks up each
-        key among all keys before it, so the elements are bounded too.
-    */
-    static constexpr XmlGate::Limits limits() noexcept
-    {
-        auto l = XmlGate::forSettings();
-        l.maxElements = 1000;
-        l.maxAttributeLength = 65536;
-        l.maxReferences = 1024;
-        return l;
-    }
-
     /** The largest settings file that is read, in bytes. */
     static constexpr juce::int64 maxFileSize = XmlGate::forSettings().maxCharacters;
 

@@ -65,11 +65,18 @@ public:
 
     /** The settings file (a few KB: values in attributes of "VALUE" elements, the device
         setup as an element inside one) and values stored in it.
+
+        JUCE's properties file parses the file itself, and every value again when it saves,
+        so parse()'s own decoding of references does not help there: its parser copies an
+        attribute value once for each reference in it. References (JUCE writes one for each
+        character outside ASCII and for each quote or bracket) and attribute lengths are
+        therefore kept to a few times what a settings file ever holds, which bounds that
+        copying to a few milliseconds; and JUCE looks up each key among all keys before it,
+        so the elements are bounded too.
     */
     static constexpr Limits forSettings() noexcept
     {
-        constexpr juce::int64 maxCharacters = 1024 * 1024;
-        return { maxCharacters, 32, 10000, 40000, 256, (int) maxCharacters, (int) (maxCharacters / shortestReference) };
+        return { 1024 * 1024, 32, 1000, 40000, 256, 65536, 1024 };
     }
 
     /** True when JUCE's parser can safely be given this text. Linear time. */

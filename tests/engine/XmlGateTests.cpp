@@ -183,7 +183,12 @@ TEST (XmlGate, EachBoundLetsItsLimitThroughAndRefusesOneMore)
         { "attribute length", [] (auto& l) { return (juce::int64) l.maxAttributeLength; },
           [] (juce::int64 n) { return "<r a=\"" + repeated ("x", n) + "\"/>"; } },
         { "attribute length, references counting one", [] (auto& l) { return (juce::int64) l.maxAttributeLength; },
-          [] (juce::int64 n) { return "<r a=\"" + repeated ("&lt;", n / 2) + repeated ("x", n - n / 2) + "\"/>"; } },
+          [] (juce::int64 n)
+          {
+              // Fewer references than any set allows, so only the length can refuse it.
+              const auto references = juce::jmin<juce::int64> (n / 2, 512);
+              return "<r a=\"" + repeated ("&lt;", references) + repeated ("x", n - references) + "\"/>";
+          } },
         { "references in values and text together", [] (auto& l) { return (juce::int64) l.maxReferences; },
           [] (juce::int64 n)
           {
