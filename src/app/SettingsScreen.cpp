@@ -44,6 +44,11 @@ juce::String textAsTheReaderSeesIt (const juce::uint8* bytes, size_t numBytes)
         numBytes -= 3;
     }
 
+    // JUCE's string reads the first character before it compares the ends, so no text
+    // (a lone byte-order mark, or nothing) must not reach it.
+    if (numBytes == 0)
+        return {};
+
     const auto* chars = reinterpret_cast<const char*> (bytes);
     return juce::String (juce::CharPointer_UTF8 (chars), juce::CharPointer_UTF8 (chars + numBytes));
 }

@@ -133,6 +133,7 @@ TEST (SettingsScreen, AcceptsOnlyPropertiesDocumentsThatJuceReadsSafelyAndWhole)
         { "1000 elements", bytesOf ("<PROPERTIES>" + repeated ("<VALUE name=\"n\" val=\"1\"/>", 999) + "</PROPERTIES>"), true },
 
         { "empty", {}, false },
+        { "only a UTF-8 byte-order mark", juce::MemoryBlock ("\xef\xbb\xbf", 3), false },
         { "cut short", bytesOf (goodSettings.substring (0, goodSettings.length() / 2)), false },
         { "another root", bytesOf ("<plot><VALUE name=\"windowX\" val=\"1\"/></plot>"), false },
         { "JUCE's binary form", binaryMark ("PROP"), false },
