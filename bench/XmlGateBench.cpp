@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/XmlGate.h"
+#include "guard/XmlGate.h"
 
 namespace
 {

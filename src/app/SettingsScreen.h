@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/XmlGate.h"
+#include "guard/XmlGate.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/ParameterConversions.h"
 #include "engine/ParameterLayout.h"
-#include "engine/XmlGate.h"
+#include "guard/XmlGate.h"
 
 #include <algorithm>
 #include <cmath>

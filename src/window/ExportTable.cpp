@@ -1,7 +1,7 @@
 #include "window/ExportTable.h"
 
 #include "window/PlotSlot.h"
-#include "window/ReplacingFileWriter.h"
+#include "guard/ReplacingFileWriter.h"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "window/PlotFile.h"
 
 #include "window/PlotSlot.h"
-#include "window/ReplacingFileWriter.h"
+#include "guard/ReplacingFileWriter.h"
 
 #include <cmath>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/ResponseTable.h"
-#include "engine/XmlGate.h"
+#include "guard/XmlGate.h"
 
 #include <memory>
 #include <optional>

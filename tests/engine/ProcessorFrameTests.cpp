@@ -363,3 +363,57 @@ TEST (ProcessorLifecycle, ReleaseWithoutPrepareAndTwiceIsSafe)
     p.processBlock (buffer, midi);
     EXPECT_EQ (p.liveTable.points.size(), 270);
 }
+
+namespace
+{
+juce::String repeatedText (const juce::String& s, int times)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < times; ++i)
+        out << s;
+
+    return out.toUTF8();
+}
+} // namespace
+
+//==============================================================================
+TEST (ProcessorState, HostileStatesLeaveTheParametersAsTheyWere)
+{
+    const auto param = [] (const juce::String& value, const juce::String& more = {})
+    {
+        return "<PARAM id=\"outputLevel\" value=\"" + value + "\"" + more + "/>";
+    };
+
+    struct Case { const char* what; juce::String xml; };
+    const Case cases[] = {
+        { "a self-referencing entity",
+          "<!DOCTYPE r [<!ENTITY p1 \"v\"> <!ENTITY a \"&&&&&a;\">]><Quorlo>" + param ("&a;") + "</Quorlo>" },
+        { "an entity declared large and used thousands of times",
+          "<!DOCTYPE r [<!ENTITY big \"" + repeatedText ("0", 100000) + "\">]><Quorlo>"
+              + param (repeatedText ("&big;", 5000)) + "</Quorlo>" },
+        { "nested entities", "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"0000000000\">"
+                              "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+                              "<Quorlo>" + param ("&c;") + "</Quorlo>" },
+        { "a value of 200 000 character references", "<Quorlo>" + param (repeatedText ("&#48;", 200000)) + "</Quorlo>" },
+        { "a million character references in text", "<Quorlo>" + param ("0.9") + repeatedText ("&#48;", 1000000) + "</Quorlo>" },
+        { "the value given twice", "<Quorlo>" + param ("0.9", " value=\"nan\"") + "</Quorlo>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluginProcessor p;
+        quorlo::test::setParameter (p, "outputLevel", 0.4f);
+        const auto block = blockWithXml (c.xml);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("outputLevel")->load(), 0.4f);
+    }
+
+    PluginProcessor p;
+
+    // References in a stored value are read as JUCE reads them.
+    const auto referenced = blockWithXml ("<Quorlo>" + param ("&#48;.&#x39;") + "</Quorlo>");
+    p.setStateInformation (referenced.getData(), (int) referenced.getSize());
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("outputLevel")->load(), 0.9f);
+}

@@ -3,63 +3,14 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/ResponseTable.h"
+#include "support/ScratchFiles.h"
 
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <sys/resource.h>
 
 namespace quorlo::test
 {
-
-/** A fresh folder under the system's temporary folder, deleted with everything in it. */
-struct ScratchFolder
-{
-    ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("quorlo-files-test", ""))
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-
-    /** Number of entries in the folder (to see that no temporary file is left over). */
-    int numEntries() const
-    {
-        return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
-                                             "*");
-    }
-
-    juce::File folder;
-};
-
-/** While it exists, this process may not make any file larger than the given size, so
-    writes past it fail the way they do on a full disk.
-*/
-struct ScopedFileSizeLimit
-{
-    explicit ScopedFileSizeLimit (rlim_t maxBytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit limit = previous;
-        limit.rlim_cur = maxBytes;
-        setrlimit (RLIMIT_FSIZE, &limit);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
 
 inline std::uint32_t bitsOf (float v)
 {

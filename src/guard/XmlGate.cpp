@@ -1,4 +1,4 @@
-#include "engine/XmlGate.h"
+#include "guard/XmlGate.h"
 
 #include <algorithm>
 #include <cstring>

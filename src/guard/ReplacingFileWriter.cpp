@@ -1,4 +1,4 @@
-#include "window/ReplacingFileWriter.h"
+#include "guard/ReplacingFileWriter.h"
 
 #include <cerrno>
 #include <fcntl.h>

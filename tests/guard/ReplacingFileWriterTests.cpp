@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PlotFileTestSupport.h"
-#include "window/ReplacingFileWriter.h"
+#include "support/ScratchFiles.h"
+#include "guard/ReplacingFileWriter.h"
 
 #include <map>
 #include <optional>
