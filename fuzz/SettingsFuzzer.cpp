@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes as the settings file through the program's start and quit: the
-// settings screen, JUCE's properties file, the stored processor state restored into a
+// settings file opened through the screen, the stored processor state restored into a
 // processor, the stored device set-up read by a device manager (whose only device type is
-// a fake that opens nothing), then the values stored as at quit and the screened save, and
-// the next start on the file that save wrote. A refused file must be kept aside unchanged.
+// a fake that opens nothing), then the values stored as at quit and the save, and the next
+// start on the file that save wrote. A refused file must be kept aside unchanged; an
+// accepted one must come back at the next start with every key and value, the program's
+// own as it stored them, and nothing set aside.
 
 #include "app/FakeAudioDevice.h"
 #include "app/PluginHolder.h"
+#include "app/SettingsFile.h"
 #include "app/SettingsScreen.h"
 #include "app/blankApplication.h"
 #include "engine/PluginProcessor.h"
@@ -74,10 +77,12 @@ juce::File findSetAside (const juce::File& settingsFile)
 /** One start of the program on whatever lies at the settings file's path: the settings it
     reads, the processor state restored, the device set-up read. Returns the settings.
 */
-std::unique_ptr<juce::PropertiesFile> start (const juce::File& settingsFile, quorlo::PluginProcessor& processor,
+std::unique_ptr<quorlo::SettingsFile> start (const juce::File& settingsFile, quorlo::PluginProcessor& processor,
                                              FakeDeviceManager& deviceManager)
 {
-    auto settings = quorlo::SettingsScreen::open (settingsFile, blankApplication::getStorageOptions());
+    auto options = blankApplication::getStorageOptions();
+    options.millisecondsBeforeSaving = -1;
+    auto settings = quorlo::SettingsFile::open (settingsFile, options);
 
     juce::MemoryBlock state;
 
@@ -107,13 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     FakeDeviceManager deviceManager;
     auto settings = start (settingsFile, processor, deviceManager);
 
-    // Either the file is read where it is, or it is kept aside byte for byte.
-    const auto accepted = quorlo::SettingsScreen::isAcceptable (data, size);
+    // Either the file is read where it is, with the values the screen reads, or it is kept
+    // aside byte for byte.
+    const auto read = quorlo::SettingsScreen::read (data, size);
+    const auto accepted = read.has_value();
     const auto setAside = findSetAside (settingsFile);
     require (accepted == (setAside == juce::File()));
     require (accepted == settingsFile.existsAsFile());
+    require (accepted == (settings->getOutcome() == quorlo::SettingsFile::Outcome::accepted));
 
-    if (! accepted)
+    if (accepted)
+    {
+        require (settings->getAllProperties() == *read);
+    }
+    else
     {
         juce::MemoryBlock kept;
         require (setAside.loadFileAsData (kept));
@@ -129,16 +141,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     settings->setValue ("filterState", state.toBase64Encoding());
     settings->setValue ("audioSetup", setup != nullptr ? setup->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                                        : juce::String());
-    require (quorlo::SettingsScreen::saveIfNeeded (*settings));
+    require (settings->saveIfNeeded());
+    const auto stored = settings->getAllProperties();
     settings = nullptr;
     require (settingsFile.existsAsFile());
 
-    // The next start reads the file just written, or keeps it aside.
+    // The next start reads every key and value just written, and sets nothing aside.
     quorlo::PluginProcessor nextProcessor;
     FakeDeviceManager nextDeviceManager;
     const auto next = start (settingsFile, nextProcessor, nextDeviceManager);
-    require (next->getValue ("windowX") == "100");
-    require (next->containsKey ("filterState"));
+    require (next->getOutcome() == quorlo::SettingsFile::Outcome::accepted);
+    require (next->getAllProperties() == stored);
+    require (findSetAside (settingsFile) == setAside);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
     return 0;

@@ -1,11 +1,8 @@
 #include "app/SettingsScreen.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
+#include <functional>
+#include <limits>
 
 namespace quorlo
 {
@@ -13,64 +10,16 @@ namespace quorlo
 namespace
 {
 constexpr const char* rootTag = "PROPERTIES";
+constexpr const char* valueTag = "VALUE";
+constexpr const char* nameAttribute = "name";
+constexpr const char* valueAttribute = "val";
+constexpr const char* deviceSetupKey = "audioSetup";
 
-bool isUtf16ByteOrderMark (const juce::uint8* bytes, size_t numBytes)
-{
-    return numBytes >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-                              || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
-}
+const juce::XmlElement::TextFormat oneLine = juce::XmlElement::TextFormat().singleLine().withoutHeader();
 
-/** The text that JUCE's XML reader parses for these file bytes.
-
-    With a UTF-16 byte-order mark JUCE converts the bytes, with a zero byte appended, into a
-    string. Otherwise it skips a UTF-8 byte-order mark and walks the raw bytes as UTF-8; its
-    walk jumps over as many bytes as a lead byte announces, whatever they are (a quote, a '<',
-    the terminating zero). The bytes are therefore copied as they are, not converted as
-    JUCE's string decoding would convert bytes that are not UTF-8, so that the gate, which
-    refuses anything but valid UTF-8, sees exactly what JUCE would walk.
-*/
-juce::String textAsTheReaderSeesIt (const juce::uint8* bytes, size_t numBytes)
-{
-    if (isUtf16ByteOrderMark (bytes, numBytes))
-    {
-        juce::MemoryBlock terminated (numBytes + 4, true);
-        terminated.copyFrom (bytes, 0, numBytes);
-        return juce::String::createStringFromData (terminated.getData(), (int) numBytes + 1);
-    }
-
-    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
-    {
-        bytes += 3;
-        numBytes -= 3;
-    }
-
-    // JUCE's string reads the first character before it compares the ends, so no text
-    // (a lone byte-order mark, or nothing) must not reach it.
-    if (numBytes == 0)
-        return {};
-
-    const auto* chars = reinterpret_cast<const char*> (bytes);
-    return juce::String (juce::CharPointer_UTF8 (chars), juce::CharPointer_UTF8 (chars + numBytes));
-}
-
-/** The first bytes that JUCE reads to look at the root's tag, ending on a whole character. */
-size_t rootTagWindowLength (const juce::uint8* bytes, size_t numBytes)
-{
-    if (numBytes <= SettingsScreen::rootTagWindow)
-        return numBytes;
-
-    auto length = SettingsScreen::rootTagWindow;
-
-    if (! isUtf16ByteOrderMark (bytes, numBytes))
-        while (length > 0 && (bytes[length] & 0xc0) == 0x80)
-            --length;
-
-    return length;
-}
-
-/** JUCE's single-line writer, which the properties file uses on every XML value it reads
-    and the holder on the device set-up it stores, writes an element that follows text in
-    its parent as if it were indented, and then hands its line break, which is null in that
+/** JUCE's single-line writer, which a stored element value is read through and which the
+    holder uses on the device set-up it stores, writes an element that follows text in its
+    parent as if it were indented, and then hands its line break, which is null in that
     form, to strlen. So no such element may reach it.
 */
 bool hasElementAfterText (const juce::XmlElement& element)
@@ -88,167 +37,239 @@ bool hasElementAfterText (const juce::XmlElement& element)
     return false;
 }
 
-bool existsWithoutFollowingLinks (const juce::File& file)
-{
-    struct stat info;
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
-}
-
-/** Reads a regular file without ever waiting on it: the descriptor is non-blocking, and
-    what it opened is checked again, since the path may have changed since it was looked at.
+/** The keys and values of a properties document, read as JUCE's properties file reads them,
+    or nothing when the gate refuses the text, the root is not a properties element, or a
+    value's element could not be written as one line.
 */
-std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file)
+std::optional<juce::StringPairArray> valuesIn (const juce::String& text)
 {
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const auto document = XmlGate::parse (text, XmlGate::forSettings());
 
-    if (fd < 0)
+    if (document == nullptr || ! document->hasTagName (rootTag))
         return std::nullopt;
 
-    std::optional<juce::MemoryBlock> result;
-    struct stat info;
+    juce::StringPairArray values (false);
 
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= SettingsScreen::maxFileSize)
+    for (auto* value : document->getChildWithTagNameIterator (valueTag))
     {
-        // One byte more than allowed tells a file that grew meanwhile.
-        juce::MemoryBlock block ((size_t) SettingsScreen::maxFileSize + 1);
-        size_t total = 0;
+        const auto name = value->getStringAttribute (nameAttribute);
 
-        for (;;)
+        if (name.isEmpty())
+            continue;
+
+        if (auto* first = value->getFirstChildElement())
         {
-            const auto n = ::read (fd, static_cast<char*> (block.getData()) + total, block.getSize() - total);
+            if (hasElementAfterText (*first))
+                return std::nullopt;
 
-            if (n > 0)
-                total += (size_t) n;
-            else if (n < 0 && errno == EINTR)
-                continue;
-
-            if (n <= 0 || total == block.getSize())
-            {
-                if (n == 0 && total <= (size_t) SettingsScreen::maxFileSize)
-                {
-                    block.setSize (total);
-                    result = std::move (block);
-                }
-
-                break;
-            }
+            values.set (name, first->toString (oneLine));
+        }
+        else
+        {
+            values.set (name, value->getStringAttribute (valueAttribute));
         }
     }
 
-    ::close (fd);
-    return result;
+    return values;
+}
+
+std::optional<juce::StringPairArray> valuesInBytes (const juce::MemoryBlock& bytes)
+{
+    const auto text = SettingsScreen::decodeText (bytes.getData(), bytes.getSize());
+    return text.has_value() ? valuesIn (*text) : std::nullopt;
+}
+
+std::unique_ptr<juce::XmlElement> documentFor (const juce::StringPairArray& values,
+                                               const std::function<std::unique_ptr<juce::XmlElement> (const juce::String&)>& asElement)
+{
+    auto document = std::make_unique<juce::XmlElement> (rootTag);
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* entry = document->createNewChildElement (valueTag);
+        entry->setAttribute (nameAttribute, values.getAllKeys()[i]);
+
+        if (auto element = asElement (values.getAllValues()[i]))
+            entry->addChildElement (element.release());
+        else
+            entry->setAttribute (valueAttribute, values.getAllValues()[i]);
+    }
+
+    return document;
+}
+
+juce::MemoryBlock bytesOf (const juce::XmlElement& document)
+{
+    juce::MemoryOutputStream out;
+    document.writeTo (out, {});
+    return out.getMemoryBlock();
+}
+
+/** The value as a child element, when it is one line of XML that comes back from a settings
+    file as exactly the same text; null for any other value, which is then stored as text.
+*/
+std::unique_ptr<juce::XmlElement> storedAsElement (const juce::String& value)
+{
+    // JUCE's one-line form starts with the tag, never with white space or a declaration.
+    if (! value.startsWithChar ('<'))
+        return nullptr;
+
+    auto element = SettingsScreen::parseValue (value);
+
+    if (element == nullptr)
+        return nullptr;
+
+    // The element alone in a file of its own, at the depth it has in the settings file: it
+    // must come back as the very same text (not only in JUCE's one-line form of it).
+    juce::StringPairArray single (false);
+    single.set ("value", value);
+    const auto probe = bytesOf (*documentFor (single, [&] (const juce::String&) { return std::make_unique<juce::XmlElement> (*element); }));
+    const auto back = valuesInBytes (probe);
+
+    if (! back.has_value() || *back != single)
+        return nullptr;
+
+    return element;
+}
+
+juce::StringPairArray makeLargestProgramValues()
+{
+    // A device name as long as any system gives, in characters that are written as references.
+    const auto longName = juce::String::repeatedString (juce::String::charToString (0x3a9), 256);
+
+    juce::XmlElement setup ("DEVICESETUP");
+
+    for (auto* attribute : { "deviceType", "audioOutputDeviceName", "audioInputDeviceName", "audioDeviceName",
+                             "audioDeviceRate", "audioDeviceBufferSize", "audioDeviceInChans", "audioDeviceOutChans",
+                             "defaultMidiOutput" })
+        setup.setAttribute (attribute, longName);
+
+    juce::StringPairArray values (false);
+    values.set (deviceSetupKey, setup.toString (oneLine));
+    values.set ("filterState", juce::String::repeatedString ("A", 8192));   // a stored state is under 1 KB
+    values.set ("windowX", juce::String (std::numeric_limits<int>::min()));
+    values.set ("windowY", juce::String (std::numeric_limits<int>::min()));
+    return values;
 }
 } // namespace
 
-bool SettingsScreen::isAcceptable (const void* data, size_t numBytes)
+std::optional<juce::String> SettingsScreen::decodeText (const void* data, size_t numBytes)
 {
-    if (data == nullptr || numBytes == 0 || numBytes > (size_t) maxFileSize)
-        return false;
+    if (data == nullptr || numBytes == 0 || numBytes > (size_t) std::numeric_limits<int>::max())
+        return std::nullopt;
 
     const auto* bytes = static_cast<const juce::uint8*> (data);
+    const auto bigEndian = numBytes >= 2 && juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes);
+    const auto littleEndian = numBytes >= 2 && juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes);
 
-    // JUCE tries its binary formats before XML, but a file that starts with their marks is
-    // never a well-formed XML document, so this refuses them as well.
-    const auto document = XmlGate::parse (textAsTheReaderSeesIt (bytes, numBytes), XmlGate::forSettings());
-
-    if (document == nullptr)
-        return false;
-
-    // JUCE keeps the first child of each value as text, through its single-line writer.
-    for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
-        if (auto* first = value->getFirstChildElement(); first != nullptr && hasElementAfterText (*first))
-            return false;
-
-    // JUCE reads the whole file only when the root's tag is the right one and stands within
-    // its first bytes. The window is a part of the text just screened, and only its outer
-    // element is read.
-    const auto window = textAsTheReaderSeesIt (bytes, rootTagWindowLength (bytes, numBytes));
-    const auto outer = juce::XmlDocument (window).getDocumentElement (true);
-    return outer != nullptr && outer->hasTagName (rootTag);
-}
-
-juce::File SettingsScreen::setAside (const juce::File& file, juce::Time now)
-{
-    const auto from = file.getFullPathName();
-    const auto baseName = file.getFileName() + ".bad-" + now.formatted ("%Y%m%d-%H%M%S");
-
-    for (int attempt = 1; attempt <= 100; ++attempt)
+    if (bigEndian || littleEndian)
     {
-        const auto target = file.getSiblingFile (attempt == 1 ? baseName : baseName + "-" + juce::String (attempt));
+        if (numBytes % 2 != 0)
+            return std::nullopt;
 
-        if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, target.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) == 0)
-            return target;
+        const auto unitAt = [&] (size_t i) -> juce::uint32
+        {
+            return bigEndian ? (juce::uint32) ((bytes[i] << 8) | bytes[i + 1])
+                             : (juce::uint32) (bytes[i] | (bytes[i + 1] << 8));
+        };
 
-        if (errno == EEXIST)
-            continue;
+        juce::Array<juce::juce_wchar> characters;
+        characters.ensureStorageAllocated ((int) (numBytes / 2));
 
-        // A file system without the no-replace rename: look first, then rename.
-        if (errno != EINVAL && errno != ENOSYS)
-            return {};
+        for (size_t i = 2; i < numBytes; i += 2)
+        {
+            const auto unit = unitAt (i);
 
-        if (existsWithoutFollowingLinks (target))
-            continue;
+            if (unit == 0 || (unit >= 0xdc00 && unit < 0xe000))
+                return std::nullopt;
 
-        return std::rename (from.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0 ? target : juce::File();
+            if (unit >= 0xd800 && unit < 0xdc00)
+            {
+                if (i + 2 >= numBytes)
+                    return std::nullopt;
+
+                const auto low = unitAt (i + 2);
+
+                if (low < 0xdc00 || low >= 0xe000)
+                    return std::nullopt;
+
+                characters.add ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+                i += 2;
+            }
+            else
+            {
+                characters.add ((juce::juce_wchar) unit);
+            }
+        }
+
+        characters.add (0);
+        return juce::String (juce::CharPointer_UTF32 (characters.getRawDataPointer()));
     }
 
-    return {};
-}
-
-SettingsScreen::Outcome SettingsScreen::screenFile (const juce::File& file, juce::Time now)
-{
-    const auto path = file.getFullPathName();
-    struct stat info;
-
-    // Whatever cannot even be looked at is not read by JUCE either.
-    if (::lstat (path.toRawUTF8(), &info) != 0)
-        return Outcome::absent;
-
-    // A link counts as what it points to; a dangling one is moved like any other non-file.
-    const auto isLink = S_ISLNK (info.st_mode);
-    const auto isRegular = isLink ? (::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
-                                  : S_ISREG (info.st_mode);
-
-    if (isRegular)
-        if (const auto contents = readRegularFile (file))
-            if (isAcceptable (contents->getData(), contents->getSize()))
-                return Outcome::accepted;
-
-    return setAside (file, now) != juce::File() ? Outcome::setAside : Outcome::unusable;
-}
-
-std::unique_ptr<juce::PropertiesFile> SettingsScreen::open (const juce::File& file,
-                                                            const juce::PropertiesFile::Options& options)
-{
-    // After a set-aside the path is looked at once more: another copy of the program may have
-    // written its settings there in the meantime.
-    for (int attempt = 0; attempt < 2; ++attempt)
+    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
     {
-        const auto outcome = screenFile (file, juce::Time::getCurrentTime());
-
-        if (outcome == Outcome::absent || outcome == Outcome::accepted)
-            return std::make_unique<juce::PropertiesFile> (file, options);
-
-        if (outcome == Outcome::unusable)
-            break;
+        bytes += 3;
+        numBytes -= 3;
     }
 
-    // An empty set on no file at all: JUCE reads nothing and stores nothing.
-    return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    const auto* chars = reinterpret_cast<const char*> (bytes);
+
+    // A NUL would end JUCE's string early, and the rest of the file would go unread.
+    if (numBytes == 0 || std::memchr (chars, 0, numBytes) != nullptr
+        || ! juce::CharPointer_UTF8::isValidString (chars, (int) numBytes))
+        return std::nullopt;
+
+    return juce::String (juce::CharPointer_UTF8 (chars), juce::CharPointer_UTF8 (chars + numBytes));
 }
 
-bool SettingsScreen::isSafeValue (const juce::String& value)
+std::optional<juce::StringPairArray> SettingsScreen::read (const void* data, size_t numBytes)
 {
-    // JUCE's parser skips leading white space and parses nothing more unless a '<' comes
-    // next, so any other text is safe, whatever it holds.
-    if (! value.trimStart().startsWithChar ('<'))
-        return true;
+    if (numBytes > (size_t) maxFileSize)
+        return std::nullopt;
 
-    if (! XmlGate::screen (value, XmlGate::forSettings()))
-        return false;
+    const auto text = decodeText (data, numBytes);
 
-    const auto xml = XmlGate::parse (value, XmlGate::forSettings());
-    return xml == nullptr || ! hasElementAfterText (*xml);
+    if (! text.has_value())
+        return std::nullopt;
+
+    auto values = valuesIn (*text);
+
+    if (! values.has_value())
+        return std::nullopt;
+
+    // The quit's save writes these values again, with the program's own keys set anew: no
+    // larger than the largest the program stores, except for the device set-up, which the
+    // device manager may give back just as it read it from this file.
+    auto atQuit = *values;
+    atQuit.addArray (largestProgramValues());
+
+    if (! write (atQuit).has_value())
+        return std::nullopt;
+
+    if (values->getAllKeys().contains (deviceSetupKey))
+    {
+        atQuit.set (deviceSetupKey, (*values)[deviceSetupKey]);
+
+        if (! write (atQuit).has_value())
+            return std::nullopt;
+    }
+
+    return values;
+}
+
+std::optional<juce::MemoryBlock> SettingsScreen::write (const juce::StringPairArray& values)
+{
+    auto bytes = bytesOf (*documentFor (values, storedAsElement));
+
+    if (bytes.getSize() > (size_t) maxFileSize)
+        return std::nullopt;
+
+    const auto back = valuesInBytes (bytes);
+
+    if (! back.has_value() || *back != values)
+        return std::nullopt;
+
+    return bytes;
 }
 
 std::unique_ptr<juce::XmlElement> SettingsScreen::parseValue (const juce::String& value)
@@ -261,34 +282,16 @@ std::unique_ptr<juce::XmlElement> SettingsScreen::parseValue (const juce::String
     return xml;
 }
 
-int SettingsScreen::removeUnsafeValues (juce::PropertySet& settings)
+const juce::StringArray& SettingsScreen::programKeys()
 {
-    juce::StringArray unsafeKeys;
-
-    {
-        const juce::ScopedLock sl (settings.getLock());
-        const auto& properties = settings.getAllProperties();
-
-        for (int i = 0; i < properties.size(); ++i)
-        {
-            if (! isSafeValue (properties.getAllValues()[i]))
-                unsafeKeys.add (properties.getAllKeys()[i]);
-        }
-    }
-
-    for (const auto& key : unsafeKeys)
-        settings.removeValue (key);
-
-    return unsafeKeys.size();
+    static const juce::StringArray keys { deviceSetupKey, "filterState", "windowX", "windowY" };
+    return keys;
 }
 
-bool SettingsScreen::saveIfNeeded (juce::PropertiesFile& settings)
+const juce::StringPairArray& SettingsScreen::largestProgramValues()
 {
-    if (! settings.needsToBeSaved())
-        return true;
-
-    removeUnsafeValues (settings);
-    return settings.saveIfNeeded();
+    static const auto values = makeLargestProgramValues();
+    return values;
 }
 
 } // namespace quorlo

@@ -2,67 +2,51 @@
 
 #include "guard/XmlGate.h"
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 namespace quorlo
 {
 
-/** Keeps the settings files from harming the program.
+/** The settings file's format, read and written so that what the program writes it reads
+    back, value for value.
 
-    JUCE's properties file reads whatever lies at its path: it blocks on a named pipe, reads
-    a device without end, and hands the text to its XML parser unscreened. At quit it parses
-    every value once more to see whether it is XML. So a settings file is looked at here
-    before JUCE may read it, and the values are looked at again before JUCE writes them.
+    The file is JUCE's properties XML: a root "PROPERTIES" with one "VALUE" per key, whose
+    "name" holds the key and whose value is either its first child element, read back as
+    one line of XML, or its attribute "val". Reading goes through the XML gate on the whole
+    text. Writing stores a value as a child element only when that element reads back as
+    exactly the same text; any other value, whatever it starts with, is stored as text.
 
-    A file that is not a regular file, cannot be read, or is not a well-formed properties
-    document that the XML gate lets through is moved aside (renamed beside itself, never
-    deleted), and the program starts with defaults: what the user had is kept, and the save
-    at quit writes a fresh file in its place.
+    A file is accepted only when the program could write it back, with its own keys set to
+    values as large as they ever are, so that the next start accepts that file too: what is
+    accepted once is never refused after the quit's save.
 */
 class SettingsScreen
 {
 public:
-    /** What became of the thing at a settings file's path. */
-    enum class Outcome
-    {
-        absent,     ///< nothing there: JUCE starts an empty set and may create the file
-        accepted,   ///< a regular file that reads safely
-        setAside,   ///< it was refused and renamed; the path is free now
-        unusable    ///< it was refused and could not be moved: it must not be read
-    };
-
-    /** Screens the file at this path without ever blocking on it, and sets it aside when it
-        is refused. The time names the set-aside file.
+    /** The keys and values in these file bytes, when they are a properties document that
+        the gate lets through, in an encoding read whole (UTF-8, or UTF-16 with its
+        byte-order mark), and the program can write them back with its own keys (see above).
+        Nothing otherwise.
     */
-    static Outcome screenFile (const juce::File& file, juce::Time now);
+    static std::optional<juce::StringPairArray> read (const void* data, size_t numBytes);
 
-    /** True when these bytes, read the way JUCE's properties file reads them, are a
-        properties document that the XML gate lets through, that JUCE reads whole, and whose
-        values JUCE can write again in one line (see isSafeValue).
+    /** The file bytes for these values, as the program writes them; nothing when the next
+        start would not read exactly these keys and values back from them (the file would be
+        too large, say).
     */
-    static bool isAcceptable (const void* data, size_t numBytes);
+    static std::optional<juce::MemoryBlock> write (const juce::StringPairArray& values);
 
-    /** Renames whatever is at this path (file, folder, pipe, link) to a sibling named after
-        it with ".bad-" and the time, adding "-2", "-3"... when that name is taken, so an
-        earlier set-aside file is never replaced. Returns the new path, or an empty File
-        when it could not be moved.
-    */
-    static juce::File setAside (const juce::File& file, juce::Time now);
+    /** True when read() gives values for these bytes. */
+    static bool isAcceptable (const void* data, size_t numBytes) { return read (data, numBytes).has_value(); }
 
-    /** A properties file on this path that is safe to read. A refused file is set aside
-        first; one that cannot be moved gives an empty set that is neither read from nor
-        stored to that path.
+    /** The text of a settings file: UTF-8 (after an optional byte-order mark) or UTF-16 after
+        its byte-order mark, either way without a NUL character; nothing for anything else,
+        such as bytes that are not UTF-8 or UTF-16 with a lone surrogate or an odd byte.
     */
-    static std::unique_ptr<juce::PropertiesFile> open (const juce::File& file,
-                                                       const juce::PropertiesFile::Options& options);
-
-    /** True when JUCE's properties writer can parse this value, and JUCE read it back and
-        write it again in one line, without harm. Text that does not start with markup
-        always is.
-    */
-    static bool isSafeValue (const juce::String& value);
+    static std::optional<juce::String> decodeText (const void* data, size_t numBytes);
 
     /** The XML element in a stored value (such as the device set-up), or null when the value
         is not well-formed, the gate refuses it, or JUCE's one-line writer could not write it
@@ -70,22 +54,16 @@ public:
     */
     static std::unique_ptr<juce::XmlElement> parseValue (const juce::String& value);
 
-    /** Removes every value that is not safe (see isSafeValue), so the save can neither
-        crash nor hang.
-        Returns the number of values removed.
-    */
-    static int removeUnsafeValues (juce::PropertySet& settings);
+    /** The keys that the program itself sets at every quit. */
+    static const juce::StringArray& programKeys();
 
-    /** Writes the file if it holds changes, with the unsafe values removed first; the
-        result of JUCE's saveIfNeeded.
+    /** Values at least as large as the program ever stores under its own keys; a file is
+        accepted only when it can still be written with these in place.
     */
-    static bool saveIfNeeded (juce::PropertiesFile& settings);
+    static const juce::StringPairArray& largestProgramValues();
 
     /** The largest settings file that is read, in bytes. */
     static constexpr juce::int64 maxFileSize = XmlGate::forSettings().maxCharacters;
-
-    /** How much JUCE reads first to check the root element's tag. */
-    static constexpr size_t rootTagWindow = 8192;
 
     SettingsScreen() = delete;
 };

@@ -1,6 +1,5 @@
 #include "app/blankApplication.h"
 
-#include "app/SettingsScreen.h"
 
 blankApplication::blankApplication() = default;
 
@@ -29,9 +28,9 @@ void blankApplication::initialise (const juce::String&)
     channels.add ({ 1, 1 });
 
     auto options = getStorageOptions();
-    userSettings = quorlo::SettingsScreen::open (options.getDefaultFile(), options);
+    userSettings = quorlo::SettingsFile::open (options.getDefaultFile(), options);
     options.commonToAllUsers = true;
-    commonSettings = quorlo::SettingsScreen::open (options.getDefaultFile(), options);
+    commonSettings = quorlo::SettingsFile::open (options.getDefaultFile(), options);
     userSettings->setFallbackPropertySet (commonSettings.get());
 
     auto* settings = userSettings.get();
@@ -50,8 +49,8 @@ void blankApplication::shutdown()
 
     // The all-users set is written only when the per-user one was, as JUCE's application
     // properties do (nothing is ever set on it).
-    if (userSettings != nullptr && quorlo::SettingsScreen::saveIfNeeded (*userSettings) && commonSettings != nullptr)
-        quorlo::SettingsScreen::saveIfNeeded (*commonSettings);
+    if (userSettings != nullptr && userSettings->saveIfNeeded() && commonSettings != nullptr)
+        commonSettings->saveIfNeeded();
 
     quitSignals = nullptr;
 }

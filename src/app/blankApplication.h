@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/QuitSignalHandler.h"
+#include "app/SettingsFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,9 +28,9 @@ public:
 private:
     std::unique_ptr<quorlo::MainWindow> mainWindow;
 
-    // JUCE's application properties would open both files unscreened, so the two sets are
-    // opened here through the settings screen, the all-users one as the per-user one's fallback.
-    std::unique_ptr<juce::PropertiesFile> commonSettings, userSettings;
+    // The two sets, the all-users one as the per-user one's fallback, kept through the file
+    // guards rather than JUCE's own properties files, which read and write unscreened.
+    std::unique_ptr<quorlo::SettingsFile> commonSettings, userSettings;
     std::unique_ptr<quorlo::QuitSignalHandler> quitSignals;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (blankApplication)

@@ -66,17 +66,16 @@ public:
     /** The settings file (a few KB: values in attributes of "VALUE" elements, the device
         setup as an element inside one) and values stored in it.
 
-        JUCE's properties file parses the file itself, and every value again when it saves,
-        so parse()'s own decoding of references does not help there: its parser copies an
-        attribute value once for each reference in it. References (JUCE writes one for each
-        character outside ASCII and for each quote or bracket) and attribute lengths are
-        therefore kept to a few times what a settings file ever holds, which bounds that
-        copying to a few milliseconds; and JUCE looks up each key among all keys before it,
-        so the elements are bounded too.
+        Only parse() reads them, whose own decoding of references keeps the parser's work
+        linear, so a reference costs no more here than in a plot file: a value of text outside
+        ASCII (one reference per character once written) reads back whole. Keys are looked
+        up among all the keys before them as they are read, so the elements are bounded, and
+        attribute values are kept to a few times what a setting ever holds.
     */
     static constexpr Limits forSettings() noexcept
     {
-        return { 1024 * 1024, 32, 1000, 40000, 256, 65536, 1024 };
+        constexpr juce::int64 maxCharacters = 1024 * 1024;
+        return { maxCharacters, 32, 1000, 40000, 256, 65536, (int) (maxCharacters / shortestReference) };
     }
 
     /** True when JUCE's parser can safely be given this text. Linear time. */

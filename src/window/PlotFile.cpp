@@ -1,10 +1,10 @@
 #include "window/PlotFile.h"
 
 #include "window/PlotSlot.h"
+#include "guard/RegularFileReader.h"
 #include "guard/ReplacingFileWriter.h"
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 
 namespace quorlo
@@ -167,23 +167,14 @@ juce::Result PlotFile::writeSlot (const PlotSlot& slot, const juce::String& keyW
 
 std::optional<PlotFile::Contents> PlotFile::read (const juce::File& file)
 {
-    // Only a regular file: a folder fails here, and a pipe or device is never opened.
-    std::error_code error;
+    // Only a regular file within the bound: a folder fails here, and a pipe or device is
+    // never waited on.
+    const auto bytes = RegularFileReader::read (file, maxFileSize);
 
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+    if (! bytes.has_value())
         return {};
 
-    if (file.getSize() > maxFileSize)
-        return {};
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return {};
-
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) maxFileSize + 1);
-    return readFromData (bytes.getData(), bytes.getSize());
+    return readFromData (bytes->getData(), bytes->getSize());
 }
 
 std::optional<PlotFile::Contents> PlotFile::readFromData (const void* data, size_t numBytes)

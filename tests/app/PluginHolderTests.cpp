@@ -132,9 +132,10 @@ TEST (PluginHolderState, ReadsTheStoredSetUpOnlyThroughTheGate)
 {
     const NoAudioDevices noDevices;
 
-    const auto withReferences = [] (int count)
+    // A reference counts as one character of the name.
+    const auto withNameOf = [] (int length)
     {
-        return "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"" + juce::String::repeatedString ("&amp;", count) + "\"/>";
+        return "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"" + juce::String::repeatedString ("&amp;", length) + "\"/>";
     };
 
     struct Case
@@ -145,8 +146,8 @@ TEST (PluginHolderState, ReadsTheStoredSetUpOnlyThroughTheGate)
     };
 
     const Case cases[] {
-        { "as many references as a settings file may hold", withReferences (1024), true },
-        { "one reference more", withReferences (1025), false },
+        { "a name as long as a setting may be", withNameOf (65536), true },
+        { "one character more", withNameOf (65537), false },
         { "nested 30000 deep", "<DEVICESETUP>" + juce::String::repeatedString ("<a>", 30000)
                                    + juce::String::repeatedString ("</a>", 30000) + "</DEVICESETUP>", false },
         { "an element after text", "<DEVICESETUP deviceType=\"JACK\">text<MIDIINPUT name=\"n\"><a/></MIDIINPUT></DEVICESETUP>", false },

@@ -325,9 +325,10 @@ TEST (QuorloProgram, HostileSettingsFilesNeitherStopTheStartNorTheQuitAndAreKept
                               "<MIDIINPUT name=\"n\"><a/></MIDIINPUT></DEVICESETUP></VALUE>")), true, nullptr },
         { "300000 character references", Kind::bytes,
           text (properties ("<VALUE name=\"x\" val=\"" + repeated ("&#9;", 300000) + "\"/>")), true, nullptr },
+        // Text that looks like XML stays text, escaped.
         { "escaped XML with an entity in a value", Kind::bytes,
           text (properties (goodValues + "<VALUE name=\"trap\" val=\"" + escapedEntity + "\"/>"
-                            + "<VALUE name=\"someoneElsesKey\" val=\"kept\"/>")), false, "someoneElsesKey" },
+                            + "<VALUE name=\"someoneElsesKey\" val=\"kept\"/>")), false, "trap" },
         { "cut short", Kind::bytes, text (good.substring (0, good.length() - 30)), true, nullptr },
         { "binary junk", Kind::bytes, junk, true, nullptr },
         { "empty", Kind::bytes, {}, true, nullptr },
@@ -380,7 +381,7 @@ TEST (QuorloProgram, HostileSettingsFilesNeitherStopTheStartNorTheQuitAndAreKept
         const auto written = file.loadFileAsString();
         EXPECT_FALSE (written.contains (secret));
         EXPECT_FALSE (written.contains ("root:x:0:0"));
-        EXPECT_FALSE (written.contains ("ENTITY"));
+        EXPECT_FALSE (written.contains ("<!ENTITY") || written.contains ("<!DOCTYPE"));
 
         if (c.keptKey != nullptr)
             EXPECT_TRUE (readSettings (file)->containsKey (c.keptKey));

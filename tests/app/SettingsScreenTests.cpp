@@ -1,13 +1,10 @@
+#include "SettingsTestFiles.h"
 #include "app/SettingsScreen.h"
-#include "app/blankApplication.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using quorlo::SettingsScreen;
-using Outcome = quorlo::SettingsScreen::Outcome;
+using namespace quorlo::test;
 
 namespace
 {
@@ -23,19 +20,7 @@ const juce::String goodSettings ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 
 juce::String repeated (const juce::String& s, int times)
 {
-    juce::MemoryOutputStream out;
-
-    for (int i = 0; i < times; ++i)
-        out << s;
-
-    return out.toUTF8();
-}
-
-/** Writes straight to the file: JUCE's replaceWithText needs room for a longer temporary name. */
-bool writeText (const juce::File& file, const juce::String& text)
-{
-    juce::FileOutputStream out (file);
-    return out.openedOk() && out.writeText (text, false, false, nullptr);
+    return juce::String::repeatedString (s, times);
 }
 
 juce::String withValue (const juce::String& valueElement)
@@ -43,54 +28,21 @@ juce::String withValue (const juce::String& valueElement)
     return "<PROPERTIES>" + valueElement + "</PROPERTIES>";
 }
 
-juce::MemoryBlock bytesOf (const juce::String& text)
+juce::MemoryBlock withBytesAppended (juce::MemoryBlock block, std::initializer_list<int> bytes)
 {
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    for (auto b : bytes)
+    {
+        const auto c = (char) b;
+        block.append (&c, 1);
+    }
+
+    return block;
 }
 
-juce::MemoryBlock utf16LittleEndian (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeByte ((char) 0xff);
-    out.writeByte ((char) 0xfe);
-
-    for (auto t = text.getCharPointer(); ! t.isEmpty();)
-        out.writeShort ((short) t.getAndAdvance());
-
-    return out.getMemoryBlock();
-}
-
-juce::String nested (int depth)
-{
-    return repeated ("<a>", depth) + repeated ("</a>", depth);
-}
-
-const auto fixedTime = juce::Time (2026, 11, 12, 18, 30, 5);
-
-/** A folder of its own for each test, removed at the end. */
-struct Folder
-{
-    Folder() { folder.createDirectory(); }
-    ~Folder() { folder.deleteRecursively(); }
-
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("quorlo-settings-screen", {}, false);
-};
-
-juce::Array<juce::File> setAsideFiles (const juce::File& file)
-{
-    return file.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
-                                                     false, file.getFileName() + ".bad-*");
-}
-
-bool isFifo (const juce::File& f)
-{
-    struct stat info;
-    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
-}
+const auto omega = juce::String::charToString (0x3a9);
 } // namespace
 
-TEST (SettingsScreen, AcceptsOnlyPropertiesDocumentsThatJuceReadsSafelyAndWhole)
+TEST (SettingsScreen, AcceptsOnlyWhatItReadsWholeAndCanWriteBackForTheNextStart)
 {
     const auto binaryMark = [] (const char* mark)
     {
@@ -101,17 +53,16 @@ TEST (SettingsScreen, AcceptsOnlyPropertiesDocumentsThatJuceReadsSafelyAndWhole)
         return out.getMemoryBlock();
     };
 
-    // An accent written by an editor in Latin-1: JUCE's walk would take the quote after it
-    // as part of a character.
+    // An accent written by an editor in Latin-1.
     const char latin1[] = "<PROPERTIES><VALUE name=\"note\" val=\"Caf\xe9\"/></PROPERTIES>";
 
-    // JUCE decides from its first 8 KB whether the root is a properties element.
-    const auto longRootTag = "<PROPERTIES note=\"" + repeated ("x", 9000) + "\"></PROPERTIES>";
-    const auto longFirstValue = withValue ("<VALUE name=\"note\" val=\"" + repeated ("x", 9000) + "\"/>");
+    // Fifteen values of 65 000 characters: within every bound as it lies on disk.
+    const auto bigPlain = settingsOfBigValues ("x", 15);
+    // The same file with a tab in every tenth character: the quit would write each tab as a
+    // reference and the file would grow past the bound.
+    const auto bigWithTabs = settingsOfBigValues ("xxxxxxxxx\t", 15);
 
-    // The file may be 1 MiB in bytes, whatever its characters.
-    const auto overSizeInBytes = withValue ("<VALUE name=\"note\"><t>" + repeated (juce::String::charToString (0xe9), 530000)
-                                            + "</t></VALUE>");
+    const auto utf16Text = goodSettings + "<!--" + repeated ("-", 9000) + "-->";   // past JUCE's first 8 KB look
 
     struct Case
     {
@@ -123,17 +74,27 @@ TEST (SettingsScreen, AcceptsOnlyPropertiesDocumentsThatJuceReadsSafelyAndWhole)
     const Case cases[] {
         { "a settings file as the program writes it", bytesOf (goodSettings), true },
         { "with a UTF-8 byte-order mark", bytesOf (juce::String::fromUTF8 ("\xef\xbb\xbf") + goodSettings), true },
-        { "in UTF-16 with its byte-order mark", utf16LittleEndian (goodSettings), true },
+        { "in UTF-16, little-endian", utf16 (goodSettings, false), true },
+        { "in UTF-16, big-endian, past 8 KB", utf16 (utf16Text, true), true },
+        { "in UTF-16 with a character beyond 16 bits", utf16 (settingsWithText ({ { "n", juce::String::charToString (0x1f3b8) } }), false), true },
         { "an empty set", bytesOf ("<PROPERTIES/>"), true },
-        { "a long first value", bytesOf (longFirstValue), true },
-        { "1024 references", bytesOf (withValue ("<VALUE name=\"n\" val=\"" + repeated ("&amp;", 1024) + "\"/>")), true },
-        { "attribute of 65536 characters", bytesOf (withValue ("<VALUE name=\"n\" val=\"" + repeated ("x", 65536) + "\"/>")), true },
+        { "a root tag longer than 8 KB", bytesOf ("<PROPERTIES note=\"" + repeated ("x", 9000) + "\"></PROPERTIES>"), true },
+        { "1025 characters outside ASCII", bytesOf (settingsWithText ({ { "n", repeated (omega, 1025) } })), true },
+        { "65536 quotes", bytesOf (settingsWithText ({ { "n", repeated ("\"", 65536) } })), true },
+        { "attribute of 65536 characters", bytesOf (settingsWithText ({ { "n", repeated ("x", 65536) } })), true },
+        { "1000 elements", bytesOf ("<PROPERTIES>" + repeated ("<VALUE name=\"n\" val=\"1\"/>", 999) + "</PROPERTIES>"), true },
         { "text before a value", bytesOf ("<PROPERTIES>note<VALUE name=\"n\" val=\"1\"/></PROPERTIES>"), true },
         { "text after an element in a value", bytesOf (withValue ("<VALUE name=\"n\"><x><y><z/></y>tail</x></VALUE>")), true },
-        { "1000 elements", bytesOf ("<PROPERTIES>" + repeated ("<VALUE name=\"n\" val=\"1\"/>", 999) + "</PROPERTIES>"), true },
+        { "a file near the size bound that its written form keeps within it", bytesOf (bigPlain), true },
 
         { "empty", {}, false },
         { "only a UTF-8 byte-order mark", juce::MemoryBlock ("\xef\xbb\xbf", 3), false },
+        { "only a UTF-16 byte-order mark", juce::MemoryBlock ("\xff\xfe", 2), false },
+        { "UTF-16 with an odd byte at the end", withBytesAppended (utf16 (goodSettings, false), { 0x20 }), false },
+        { "UTF-16 with a lone high surrogate", withBytesAppended (utf16 (goodSettings, false), { 0x00, 0xd8, 0x20, 0x00 }), false },
+        { "UTF-16 with a lone low surrogate", withBytesAppended (utf16 (goodSettings, false), { 0x00, 0xdc }), false },
+        { "UTF-16 with a NUL", withBytesAppended (utf16 (goodSettings, false), { 0x00, 0x00, 0x20, 0x00 }), false },
+        { "a NUL after the root", withBytesAppended (bytesOf (goodSettings), { 0x00, '<', 'x', '/', '>' }), false },
         { "cut short", bytesOf (goodSettings.substring (0, goodSettings.length() / 2)), false },
         { "another root", bytesOf ("<plot><VALUE name=\"windowX\" val=\"1\"/></plot>"), false },
         { "JUCE's binary form", binaryMark ("PROP"), false },
@@ -141,216 +102,164 @@ TEST (SettingsScreen, AcceptsOnlyPropertiesDocumentsThatJuceReadsSafelyAndWhole)
         { "a self-referencing entity", bytesOf ("<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;\">]>" + goodSettings.fromFirstOccurrenceOf ("?>", false, false)), false },
         { "an external entity", bytesOf ("<!DOCTYPE PROPERTIES [<!ENTITY s SYSTEM \"/etc/passwd\">]>"
                                          + withValue ("<VALUE name=\"n\" val=\"&s;\"/>")), false },
-        { "nested 30000 deep", bytesOf (withValue ("<VALUE name=\"n\">" + nested (30000) + "</VALUE>")), false },
-        { "1025 references", bytesOf (withValue ("<VALUE name=\"n\" val=\"" + repeated ("&amp;", 1025) + "\"/>")), false },
-        { "attribute of 65537 characters", bytesOf (withValue ("<VALUE name=\"n\" val=\"" + repeated ("x", 65537) + "\"/>")), false },
+        { "nested 30000 deep", bytesOf (withValue ("<VALUE name=\"n\">" + repeated ("<a>", 30000) + repeated ("</a>", 30000) + "</VALUE>")), false },
+        { "attribute of 65537 characters", bytesOf (settingsWithText ({ { "n", repeated ("x", 65537) } })), false },
         { "1001 elements", bytesOf ("<PROPERTIES>" + repeated ("<VALUE name=\"n\" val=\"1\"/>", 1000) + "</PROPERTIES>"), false },
         // JUCE's one-line writer passes a null line break to strlen for such an element.
         { "an element after text in a value", bytesOf (withValue ("<VALUE name=\"n\"><x><w>text<y><z/></y></w></x></VALUE>")), false },
         { "a byte that is not UTF-8", juce::MemoryBlock (latin1, sizeof (latin1) - 1), false },
-        { "root tag beyond JUCE's first look", bytesOf (longRootTag), false },
-        { "over the size in bytes", bytesOf (overSizeInBytes), false },
+        { "over the size in bytes", bytesOf (withValue ("<VALUE name=\"note\"><t>" + repeated (juce::String::charToString (0xe9), 530000)
+                                                        + "</t></VALUE>")), false },
+        { "a file near the size bound that its written form would pass", bytesOf (bigWithTabs), false },
     };
+
+    ASSERT_LT (bigPlain.getNumBytesAsUTF8(), (size_t) SettingsScreen::maxFileSize);
+    ASSERT_LT (bigWithTabs.getNumBytesAsUTF8(), (size_t) SettingsScreen::maxFileSize);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (SettingsScreen::isAcceptable (c.bytes.getData(), c.bytes.getSize()), c.accepted);
     }
+
+    // Every encoding reads to the same values.
+    const auto expected = SettingsScreen::read (goodSettings.toRawUTF8(), goodSettings.getNumBytesAsUTF8());
+    ASSERT_TRUE (expected.has_value());
+    EXPECT_EQ (expected->size(), 4);
+    EXPECT_EQ ((*expected)["note"], juce::String::fromUTF8 ("Caf\xc3\xa9 & \"Bar\""));
+    EXPECT_EQ ((*expected)["audioSetup"], "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
+
+    for (const auto& bytes : { utf16 (goodSettings, false), utf16 (utf16Text, true) })
+    {
+        const auto values = SettingsScreen::read (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (values.has_value());
+        EXPECT_EQ (*values, *expected);
+    }
+
+    const auto astral = utf16 (settingsWithText ({ { "n", juce::String::charToString (0x1f3b8) } }), false);
+    EXPECT_EQ ((*SettingsScreen::read (astral.getData(), astral.getSize()))["n"], juce::String::charToString (0x1f3b8));
 }
 
-TEST (SettingsScreen, SetsAsideAnythingItRefusesAndLeavesWhatReads)
+TEST (SettingsScreen, WhatItWritesReadsBackValueForValue)
 {
-    const Folder home;
-    const auto good = home.folder.getChildFile ("good.xml");
-    ASSERT_TRUE (good.replaceWithText (goodSettings));
-
-    struct Case
-    {
-        const char* name;
-        std::function<void (const juce::File&)> make;
-        Outcome outcome;
-        bool keepsBytes;
-    };
-
-    const Case cases[] {
-        { "nothing there", [] (const juce::File&) {}, Outcome::absent, false },
-        { "a good file", [] (const juce::File& f) { f.replaceWithText (goodSettings); }, Outcome::accepted, false },
-        { "a link to a good file", [&] (const juce::File& f) { good.createSymbolicLink (f, true); }, Outcome::accepted, false },
-        { "a refused file", [] (const juce::File& f) { f.replaceWithText ("<!DOCTYPE x>" + goodSettings); }, Outcome::setAside, true },
-        { "an empty file", [] (const juce::File& f) { f.create(); }, Outcome::setAside, true },
-        { "a named pipe", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); }, Outcome::setAside, false },
-        { "a folder", [] (const juce::File& f) { f.getChildFile ("inside").create(); }, Outcome::setAside, false },
-        { "a dangling link", [&] (const juce::File& f) { home.folder.getChildFile ("gone").createSymbolicLink (f, true); },
-          Outcome::setAside, false },
-        { "a link to a device", [] (const juce::File& f) { juce::File ("/dev/zero").createSymbolicLink (f, true); },
-          Outcome::setAside, false },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto file = home.folder.getChildFile (c.name).getChildFile ("Quorlo.settings");
-        file.getParentDirectory().createDirectory();
-        c.make (file);
-
-        juce::MemoryBlock before;
-
-        if (c.keepsBytes)
-            file.loadFileAsData (before);
-
-        EXPECT_EQ (SettingsScreen::screenFile (file, fixedTime), c.outcome);
-
-        const auto aside = setAsideFiles (file);
-        const auto moved = c.outcome == Outcome::setAside;
-        ASSERT_EQ (aside.size(), moved ? 1 : 0);
-        EXPECT_EQ (file.exists() || file.isSymbolicLink(), c.outcome == Outcome::accepted);
-
-        if (moved)
-            EXPECT_EQ (aside[0].getFileName(), "Quorlo.settings.bad-20261212-183005");
-
-        if (c.keepsBytes)
-        {
-            juce::MemoryBlock after;
-            ASSERT_TRUE (aside[0].loadFileAsData (after));
-            EXPECT_TRUE (after.getSize() == before.getSize() && (before.isEmpty() || after == before));   // JUCE compares empty blocks through memcmp on null
-        }
-    }
-
-    // What was moved is what was there: the pipe is still a pipe, the folder keeps its file.
-    EXPECT_TRUE (isFifo (home.folder.getChildFile ("a named pipe/Quorlo.settings.bad-20261212-183005")));
-    EXPECT_TRUE (home.folder.getChildFile ("a folder/Quorlo.settings.bad-20261212-183005/inside").existsAsFile());
-}
-
-TEST (SettingsScreen, SetAsideNeverReplacesAnEarlierOne)
-{
-    const Folder home;
-    const auto file = home.folder.getChildFile ("Quorlo.settings");
-    const auto first = home.folder.getChildFile ("Quorlo.settings.bad-20261212-183005");
-    const auto second = home.folder.getChildFile ("Quorlo.settings.bad-20261212-183005-2");
-    ASSERT_TRUE (first.replaceWithText ("first"));
-    ASSERT_TRUE (second.replaceWithText ("second"));
-    ASSERT_TRUE (file.replaceWithText ("third"));
-
-    EXPECT_EQ (SettingsScreen::setAside (file, fixedTime), home.folder.getChildFile ("Quorlo.settings.bad-20261212-183005-3"));
-    EXPECT_FALSE (file.exists());
-    EXPECT_EQ (first.loadFileAsString(), "first");
-    EXPECT_EQ (second.loadFileAsString(), "second");
-    EXPECT_EQ (home.folder.getChildFile ("Quorlo.settings.bad-20261212-183005-3").loadFileAsString(), "third");
-
-    // A name with no room for the suffix cannot be moved.
-    const auto longName = home.folder.getChildFile (repeated ("n", 250));
-    ASSERT_TRUE (writeText (longName, "kept"));
-    EXPECT_EQ (SettingsScreen::setAside (longName, fixedTime), juce::File());
-    EXPECT_EQ (longName.loadFileAsString(), "kept");
-}
-
-TEST (SettingsScreen, OpensWhatReadsWithAllItsKeysAndNeverReadsOrWritesWhatCannotBeMoved)
-{
-    const Folder home;
-    const auto options = blankApplication::getStorageOptions();
-
-    {
-        SCOPED_TRACE ("a good file keeps every key, known or not");
-        const auto file = home.folder.getChildFile ("good/Quorlo.settings");
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText (goodSettings);
-
-        const auto settings = SettingsScreen::open (file, options);
-        EXPECT_EQ (settings->getFile(), file);
-        EXPECT_EQ (settings->getAllProperties().size(), 4);
-        EXPECT_EQ (settings->getValue ("note"), juce::String::fromUTF8 ("Caf\xc3\xa9 & \"Bar\""));
-        EXPECT_EQ (settings->getValue ("audioSetup"), "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
-    }
-
-    {
-        SCOPED_TRACE ("a refused file is set aside and the set starts empty on its path");
-        const auto file = home.folder.getChildFile ("refused/Quorlo.settings");
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText ("<!DOCTYPE x>" + goodSettings);
-
-        const auto settings = SettingsScreen::open (file, options);
-        EXPECT_EQ (settings->getFile(), file);
-        EXPECT_EQ (settings->getAllProperties().size(), 0);
-        EXPECT_EQ (setAsideFiles (file).size(), 1);
-    }
-
-    // Names too long for a set-aside sibling: the file can be neither used nor moved.
-    const auto unmovable = [&] (const char* folder) { return home.folder.getChildFile (folder).getChildFile (repeated ("s", 250)); };
-
-    {
-        SCOPED_TRACE ("a refused file that cannot be moved is not read, and not written over");
-        const auto file = unmovable ("refused and stuck");
-        file.getParentDirectory().createDirectory();
-        const auto text = "<!DOCTYPE x>" + withValue ("<VALUE name=\"windowX\" val=\"7\"/>");   // JUCE would read it
-        ASSERT_TRUE (writeText (file, text));
-
-        const auto settings = SettingsScreen::open (file, options);
-        EXPECT_FALSE (settings->containsKey ("windowX"));
-        settings->setValue ("windowX", 1);
-        EXPECT_FALSE (SettingsScreen::saveIfNeeded (*settings));
-        EXPECT_EQ (file.loadFileAsString(), text);
-    }
-
-    {
-        SCOPED_TRACE ("a named pipe that cannot be moved is not opened");
-        const auto file = unmovable ("pipe and stuck");
-        file.getParentDirectory().createDirectory();
-        ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
-
-        const auto settings = SettingsScreen::open (file, options);
-        EXPECT_EQ (settings->getAllProperties().size(), 0);
-        settings->setValue ("windowX", 1);
-        EXPECT_FALSE (SettingsScreen::saveIfNeeded (*settings));
-        EXPECT_TRUE (isFifo (file));
-    }
-}
-
-TEST (SettingsScreen, RemovesBeforeTheSaveOnlyValuesThatJuceCouldNotParseOrWriteBackSafely)
-{
-    const juce::String goodSetup ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
+    // A device set-up as the program stores it: JUCE's one-line form.
+    juce::XmlElement setupElement ("DEVICESETUP");
+    setupElement.setAttribute ("deviceType", "JACK");
+    setupElement.setAttribute ("audioInputDeviceName", omega + " \"in\"");
+    const auto setup = setupElement.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 
     struct Case
     {
         const char* name;
         juce::String value;
-        bool kept;
+        bool asElement;   // stored as a child element rather than as text
     };
 
     const Case cases[] {
-        { "a number", "120", true },
-        { "text with every markup character but no tag first", "a < b & \"c\" > d <!DOCTYPE x [<!ENTITY a \"&a;\">]>", true },
-        { "a device set-up", goodSetup, true },
-        { "a device set-up after white space", "  \n" + goodSetup, true },
-        { "an entity after white space", " <!DOCTYPE x [<!ENTITY a \"&a;\">]><x>&a;</x>", false },
-        { "laughs", "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><x>&b;&b;</x>", false },
-        { "an external entity", "<!DOCTYPE x [<!ENTITY s SYSTEM \"/etc/passwd\">]><x>&s;</x>", false },
-        { "nested 33 deep", nested (33), false },
+        { "a number", "-2147483648", false },
+        { "1024 characters outside ASCII", repeated (omega, 1024), false },
+        { "1025 characters outside ASCII", repeated (omega, 1025), false },
+        { "1100 tabs", repeated ("\t", 1100), false },
+        { "Cyrillic words", repeated (juce::String::fromUTF8 ("\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 "), 100), false },
+        { "quotes, brackets, carets and backticks", "'\"<>&^`[]{}\r\n\t ", false },
+        { "text that starts with a bracket", "<3 R&D", false },
+        { "a word in brackets", "<none>", false },
+        { "a bracket and a number", "< 5 ms", false },
+        { "white space before an element", "  <a/>", false },
+        { "a device set-up with a character outside ASCII as it is", setupElement.toString().fromFirstOccurrenceOf ("?>", false, false).trim()
+                                                                         .replace ("&#937;", omega), false },
+        { "an element not in one-line form", "<a  b='1'/>", false },
+        { "an element and more", "<a/><b/>", false },
         { "an element after text", "<x>text<y><z/></y></x>", false },
-        { "1025 references", "<x a=\"" + repeated ("&amp;", 1025) + "\"/>", false },
+        { "an entity declaration", "<!DOCTYPE x [<!ENTITY a \"&a;\">]><x>&a;</x>", false },
+        { "nested 33 deep", repeated ("<a>", 33) + repeated ("</a>", 33), false },
+        { "text after an element", "<x><y/>tail</x>", true },
+        { "a device set-up", setup, true },
+        { "an element with text", "<a b=\"&quot;\">text &amp; more</a>", true },
+        { "the empty text", "", false },
     };
 
-    const Folder home;
-    const auto file = home.folder.getChildFile ("Quorlo.settings");
-    auto settings = std::make_unique<juce::PropertiesFile> (file, blankApplication::getStorageOptions());
+    juce::StringPairArray values (false);
 
     for (const auto& c : cases)
-        settings->setValue (c.name, c.value);
+        values.set (c.name, c.value);
 
-    EXPECT_TRUE (SettingsScreen::saveIfNeeded (*settings));
+    const auto bytes = SettingsScreen::write (values);
+    ASSERT_TRUE (bytes.has_value());
+
+    const auto back = SettingsScreen::read (bytes->getData(), bytes->getSize());
+    ASSERT_TRUE (back.has_value());
+
+    const auto document = juce::parseXML (bytes->toString());
+    ASSERT_NE (document, nullptr);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (settings->containsKey (c.name), c.kept);
+        EXPECT_EQ ((*back)[c.name], c.value);
+
+        auto* entry = document->getChildByAttribute ("name", c.name);
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->getFirstChildElement() != nullptr, c.asElement);
+        EXPECT_EQ (entry->hasAttribute ("val"), ! c.asElement);
     }
 
-    // What was saved reads at the next start, with the values it kept.
-    settings = SettingsScreen::open (file, blankApplication::getStorageOptions());
-    EXPECT_TRUE (setAsideFiles (file).isEmpty());
-    EXPECT_EQ (settings->getValue ("a number"), "120");
-    EXPECT_EQ (settings->getValue ("text with every markup character but no tag first"),
-               cases[1].value);
-    EXPECT_EQ (settings->getValue ("a device set-up"), goodSetup);
-    EXPECT_EQ (settings->getAllProperties().size(), 4);
+    EXPECT_EQ (back->size(), values.size());
+}
+
+TEST (SettingsScreen, WritesNothingThatTheNextStartWouldNotReadBack)
+{
+    const auto writes = [] (std::initializer_list<std::pair<const char*, juce::String>> entries)
+    {
+        juce::StringPairArray values (false);
+
+        for (const auto& [key, value] : entries)
+            values.set (key, value);
+
+        return SettingsScreen::write (values).has_value();
+    };
+
+    EXPECT_TRUE (writes ({ { "n", repeated ("x", 65536) } }));
+    EXPECT_FALSE (writes ({ { "n", repeated ("x", 65537) } }));
+    EXPECT_FALSE (writes ({ { "", "a key the reader skips" } }));
+
+    // Values within every bound alone, whose references take the file past its size
+    // together: each character is written as a reference of six bytes.
+    juce::StringPairArray values (false);
+
+    for (int i = 0; i < 18; ++i)
+        values.set ("v" + juce::String (i), repeated (omega, 10000));
+
+    EXPECT_FALSE (SettingsScreen::write (values).has_value());
+    values.remove (0);
+    values.remove (0);
+    EXPECT_TRUE (SettingsScreen::write (values).has_value());
+}
+
+TEST (SettingsScreen, AFileIsAcceptedOnlyWithRoomForWhatTheProgramStoresAtQuit)
+{
+    // A file whose written form lies just under the size bound holds no room for the program's
+    // own values, which the quit adds; one that leaves that room is accepted.
+    const auto withFiller = [] (int fillerCharacters)
+    {
+        juce::StringPairArray values (false);
+        int i = 0;
+
+        for (; fillerCharacters > 65000; fillerCharacters -= 65000)
+            values.set ("v" + juce::String (i++), repeated ("x", 65000));
+
+        values.set ("v" + juce::String (i), repeated ("x", fillerCharacters));
+        return *SettingsScreen::write (values);
+    };
+
+    const auto roomNeeded = SettingsScreen::write (SettingsScreen::largestProgramValues())->getSize();
+    const auto fits = withFiller ((int) (SettingsScreen::maxFileSize - 2 * (juce::int64) roomNeeded));
+    const auto full = withFiller ((int) (SettingsScreen::maxFileSize - 2000));
+
+    EXPECT_TRUE (SettingsScreen::isAcceptable (fits.getData(), fits.getSize()));
+    EXPECT_FALSE (SettingsScreen::isAcceptable (full.getData(), full.getSize()));
+
+    // The largest values are larger than any the program stores.
+    EXPECT_GT (SettingsScreen::largestProgramValues()["filterState"].length(), 4 * 1024);
+    EXPECT_EQ (SettingsScreen::largestProgramValues().getAllKeys(), SettingsScreen::programKeys());
 }

@@ -1,0 +1,35 @@
+#include <benchmark/benchmark.h>
+
+#include "app/SettingsScreen.h"
+
+namespace
+{
+/** A settings file as the program writes it, with n further values of 1000 characters
+    outside ASCII (each written as references).
+*/
+juce::MemoryBlock settingsWithValues (benchmark::IterationCount n)
+{
+    juce::StringPairArray values (false);
+    values.addArray (quorlo::SettingsScreen::largestProgramValues());
+
+    for (benchmark::IterationCount i = 0; i < n; ++i)
+        values.set ("note" + juce::String ((int) i), juce::String::repeatedString (juce::String::charToString (0x3a9), 1000));
+
+    return *quorlo::SettingsScreen::write (values);
+}
+} // namespace
+
+// The start's look at the settings file: decoding, the gate, and the writes it checks for
+// the quit; n values of 1000 characters outside ASCII (about 7 KB each once written).
+static void BM_SettingsStartRead (benchmark::State& state)
+{
+    const auto bytes = settingsWithValues (state.range (0));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (quorlo::SettingsScreen::read (bytes.getData(), bytes.getSize()));
+
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) bytes.getSize());
+    state.counters["file bytes"] = (double) bytes.getSize();
+}
+
+BENCHMARK (BM_SettingsStartRead)->Arg (0)->Arg (10)->Arg (140)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,158 @@
+#include "app/SettingsFile.h"
+
+#include "app/SettingsScreen.h"
+#include "guard/RegularFileReader.h"
+#include "guard/ReplacingFileWriter.h"
+#include "guard/SetAside.h"
+
+#include <sys/stat.h>
+
+namespace quorlo
+{
+
+namespace
+{
+bool isAnythingAt (const juce::File& file)
+{
+    struct stat info;
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+/** Keeps whatever is on the path before the program writes a smaller set over it: a copy
+    of a file it can read (a link stays in place), or else the thing itself, moved. True when
+    nothing is lost.
+*/
+bool keepAside (const juce::File& file)
+{
+    if (! isAnythingAt (file))
+        return true;
+
+    const auto now = juce::Time::getCurrentTime();
+
+    // Another copy of the program may have written more than this one reads; the copy is
+    // never read, so any size the program could have written will do.
+    if (const auto bytes = RegularFileReader::read (file, 4 * SettingsScreen::maxFileSize))
+        return SetAside::copyAside (file, *bytes, now) != juce::File();
+
+    return SetAside::moveAside (file, now) != juce::File();
+}
+} // namespace
+
+std::unique_ptr<SettingsFile> SettingsFile::open (const juce::File& file,
+                                                  const juce::PropertiesFile::Options& options,
+                                                  juce::Time now)
+{
+    bool movedAside = false;
+
+    // After a set-aside the path is looked at once more: another copy of the program may have
+    // written its settings there in the meantime.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (! isAnythingAt (file))
+            return std::unique_ptr<SettingsFile> (new SettingsFile (file, options, movedAside ? Outcome::setAside : Outcome::absent));
+
+        if (const auto bytes = RegularFileReader::read (file, SettingsScreen::maxFileSize))
+        {
+            if (const auto values = SettingsScreen::read (bytes->getData(), bytes->getSize()))
+            {
+                std::unique_ptr<SettingsFile> settings (new SettingsFile (file, options, Outcome::accepted));
+                settings->getAllProperties().addArray (*values);
+                return settings;
+            }
+        }
+
+        if (SetAside::moveAside (file, now) == juce::File())
+            break;
+
+        movedAside = true;
+    }
+
+    return std::unique_ptr<SettingsFile> (new SettingsFile ({}, options, Outcome::unusable));
+}
+
+SettingsFile::SettingsFile (const juce::File& f, const juce::PropertiesFile::Options& options, Outcome o)
+    : juce::PropertySet (options.ignoreCaseOfKeyNames),
+      file (f),
+      millisecondsBeforeSaving (options.millisecondsBeforeSaving),
+      outcome (o)
+{
+}
+
+SettingsFile::~SettingsFile()
+{
+    stopTimer();
+    saveIfNeeded();
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    const juce::ScopedLock sl (getLock());
+    return ! needsWriting || save();
+}
+
+juce::StringPairArray SettingsFile::writableValues()
+{
+    const auto& all = getAllProperties();
+    juce::StringPairArray values (false);
+
+    for (int i = 0; i < all.size(); ++i)
+    {
+        juce::StringPairArray single (false);
+        single.set (all.getAllKeys()[i], all.getAllValues()[i]);
+
+        if (SettingsScreen::write (single).has_value())
+            values.addArray (single);
+    }
+
+    return values;
+}
+
+bool SettingsFile::save()
+{
+    const juce::ScopedLock sl (getLock());
+    stopTimer();
+
+    if (file == juce::File())
+        return false;
+
+    const auto values = writableValues();
+    auto bytes = SettingsScreen::write (values);
+
+    if (! bytes.has_value())
+    {
+        juce::StringPairArray programValues (false);
+
+        for (const auto& key : SettingsScreen::programKeys())
+            if (values.getAllKeys().contains (key))
+                programValues.set (key, values[key]);
+
+        bytes = SettingsScreen::write (programValues);
+
+        if (! bytes.has_value() || ! keepAside (file))
+            return false;
+    }
+
+    // The settings folder is made at the first save, as JUCE's properties file makes it.
+    if (! file.getParentDirectory().createDirectory() || ! ReplacingFileWriter::replaceWith (file, *bytes).wasOk())
+        return false;
+
+    needsWriting = false;
+    return true;
+}
+
+void SettingsFile::propertyChanged()
+{
+    needsWriting = true;
+
+    if (millisecondsBeforeSaving > 0)
+        startTimer (millisecondsBeforeSaving);
+    else if (millisecondsBeforeSaving == 0)
+        saveIfNeeded();
+}
+
+void SettingsFile::timerCallback()
+{
+    saveIfNeeded();
+}
+
+} // namespace quorlo

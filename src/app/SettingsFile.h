@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace quorlo
+{
+
+/** The per-user settings, kept in a file of JUCE's properties format (see SettingsScreen).
+
+    It does what JUCE's properties file does for the program, a save a few seconds after a
+    change and at the end, but every byte goes in and out through the file guards: the file
+    is read once by the regular-file reader and only when the screen accepts it, and written
+    only as bytes that the screen reads back to the same values, through the replacing
+    writer (never half written; a link stays a link; the mode bits are kept).
+
+    A file that is not accepted is set aside beside itself, bytes and all, and the set
+    starts empty on its path. One that cannot be moved gives an empty set on no file at all,
+    which is neither read nor written.
+*/
+class SettingsFile : public juce::PropertySet,
+                     private juce::Timer
+{
+public:
+    /** What became of the thing at the settings file's path when it was opened. */
+    enum class Outcome
+    {
+        absent,     ///< nothing there: the set starts empty and the first save creates the file
+        accepted,   ///< a regular file that reads safely and whole
+        setAside,   ///< it was refused and renamed; the path is free now
+        unusable    ///< it was refused and could not be moved: it must not be read
+    };
+
+    /** Opens the settings on this path; the options give the delay before a save and how
+        keys are compared. The time names a file that is set aside.
+    */
+    static std::unique_ptr<SettingsFile> open (const juce::File& file,
+                                               const juce::PropertiesFile::Options& options,
+                                               juce::Time now = juce::Time::getCurrentTime());
+
+    /** Saves what changed. */
+    ~SettingsFile() override;
+
+    /** The file the set is kept in; an empty File when the one on its path could not be used. */
+    const juce::File& getFile() const noexcept { return file; }
+
+    /** What was found on the path when the set was opened (after a set-aside, what was found
+        on the second look).
+    */
+    Outcome getOutcome() const noexcept { return outcome; }
+
+    bool needsToBeSaved() const noexcept { return needsWriting; }
+
+    /** Writes the file if anything changed since it was read or last written. */
+    bool saveIfNeeded();
+
+    /** Writes the file now. When the whole set cannot be written so that it reads back (it
+        would be too large, say), the file on the path is first copied aside and only the
+        program's own keys are written. Returns false, with the file left as it was, when
+        nothing could be written.
+    */
+    bool save();
+
+protected:
+    void propertyChanged() override;
+
+private:
+    SettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options, Outcome outcome);
+
+    void timerCallback() override;
+
+    /** The values without any that cannot be written even alone. */
+    juce::StringPairArray writableValues();
+
+    const juce::File file;
+    const int millisecondsBeforeSaving;
+    const Outcome outcome;
+    bool needsWriting = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
+};
+
+} // namespace quorlo

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <initializer_list>
+#include <utility>
+
+namespace quorlo::test
+{
+
+inline juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+/** A settings file holding these values as text, escaped as any writer escapes them. */
+inline juce::String settingsWithText (std::initializer_list<std::pair<juce::String, juce::String>> values)
+{
+    juce::XmlElement document ("PROPERTIES");
+
+    for (const auto& [name, value] : values)
+    {
+        auto* entry = document.createNewChildElement ("VALUE");
+        entry->setAttribute ("name", name);
+        entry->setAttribute ("val", value);
+    }
+
+    return document.toString();
+}
+
+/** The text in UTF-16 after its byte-order mark, characters beyond 16 bits as surrogate pairs. */
+inline juce::MemoryBlock utf16 (const juce::String& text, bool bigEndian = false)
+{
+    juce::MemoryOutputStream out;
+    out.writeByte ((char) (bigEndian ? 0xfe : 0xff));
+    out.writeByte ((char) (bigEndian ? 0xff : 0xfe));
+
+    const auto unit = [&] (juce::uint32 u)
+    {
+        bigEndian ? out.writeShortBigEndian ((short) u) : out.writeShort ((short) u);
+    };
+
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
+    {
+        const auto c = (juce::uint32) t.getAndAdvance();
+
+        if (c < 0x10000)
+        {
+            unit (c);
+        }
+        else
+        {
+            unit (0xd800 + ((c - 0x10000) >> 10));
+            unit (0xdc00 + ((c - 0x10000) & 0x3ff));
+        }
+    }
+
+    return out.getMemoryBlock();
+}
+
+/** A settings file of count values of 65 000 characters made of the filler: count * 65 KB
+    on disk, within every bound but the size.
+*/
+inline juce::String settingsOfBigValues (const juce::String& filler, int count)
+{
+    juce::String values;
+
+    for (int i = 0; i < count; ++i)
+        values << "<VALUE name=\"v" << i << "\" val=\"" << juce::String::repeatedString (filler, 65000 / filler.length()) << "\"/>";
+
+    return "<PROPERTIES>" + values + "</PROPERTIES>";
+}
+
+} // namespace quorlo::test

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "guard/RegularFileReader.h"
+#include "support/ScratchFiles.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using quorlo::RegularFileReader;
+using quorlo::test::ScratchFolder;
+
+namespace
+{
+juce::MemoryBlock bytesOfSize (size_t size)
+{
+    juce::MemoryBlock block (size);
+
+    for (size_t i = 0; i < size; ++i)
+        block[i] = (char) ('a' + i % 26);
+
+    return block;
+}
+
+/** Reads on another thread, so that a read that waits on a pipe fails the test instead of
+    hanging it: after the deadline the pipe gets a writer, which lets the read go on.
+*/
+std::optional<juce::MemoryBlock> readWithoutWaiting (const juce::File& file, juce::int64 maxBytes, bool& waited)
+{
+    auto reading = std::async (std::launch::async, [&] { return RegularFileReader::read (file, maxBytes); });
+    waited = reading.wait_for (std::chrono::seconds (10)) != std::future_status::ready;
+
+    if (waited)
+    {
+        const auto writer = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+        if (writer >= 0)
+            ::close (writer);
+    }
+
+    return reading.get();
+}
+} // namespace
+
+TEST (RegularFileReader, ReadsOnlyRegularFilesWithinTheBoundAndNeverWaits)
+{
+    const ScratchFolder scratch;
+    constexpr juce::int64 bound = 1000;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        std::optional<size_t> size;   // what is read, or nothing
+    };
+
+    const auto fileOf = [] (size_t size) { return [size] (const juce::File& f) { f.replaceWithData (bytesOfSize (size).getData(), size); }; };
+
+    const Case cases[] {
+        { "a small file", fileOf (10), 10 },
+        { "an empty file", [] (const juce::File& f) { f.create(); }, 0 },
+        { "a file of the bound", fileOf (bound), bound },
+        { "a file one byte over the bound", fileOf (bound + 1), std::nullopt },
+        { "a link to a file", [&] (const juce::File& f)
+          {
+              scratch.file ("linked").replaceWithText ("linked text");
+              scratch.file ("linked").createSymbolicLink (f, true);
+          }, 11 },
+        { "nothing", [] (const juce::File&) {}, std::nullopt },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, std::nullopt },
+        { "a named pipe without a writer", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); }, std::nullopt },
+        { "a link to a named pipe", [&] (const juce::File& f)
+          {
+              ::mkfifo (scratch.file ("pipe").getFullPathName().toRawUTF8(), 0600);
+              scratch.file ("pipe").createSymbolicLink (f, true);
+          }, std::nullopt },
+        { "a device without end", [] (const juce::File& f) { juce::File ("/dev/zero").createSymbolicLink (f, true); }, std::nullopt },
+        { "a file that may not be read", [] (const juce::File& f)
+          {
+              f.replaceWithText ("secret");
+              ::chmod (f.getFullPathName().toRawUTF8(), 0);
+          }, geteuid() == 0 ? std::optional<size_t> (6) : std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = scratch.file ("target");
+        c.make (file);
+
+        bool waited = false;
+        const auto read = readWithoutWaiting (file, bound, waited);
+        EXPECT_FALSE (waited);
+        ASSERT_EQ (read.has_value(), c.size.has_value());
+
+        if (read.has_value())
+        {
+            EXPECT_EQ (read->getSize(), *c.size);
+
+            if (*c.size == bound)
+                EXPECT_EQ (*read, bytesOfSize (bound));
+        }
+
+        ::unlink (file.getFullPathName().toRawUTF8());
+        file.deleteRecursively();
+        scratch.file ("linked").deleteFile();
+        scratch.file ("pipe").deleteFile();
+    }
+
+    EXPECT_FALSE (RegularFileReader::read (juce::File(), bound).has_value());
+}

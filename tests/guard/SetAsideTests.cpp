@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "guard/SetAside.h"
+#include "support/ScratchFiles.h"
+
+#include <sys/stat.h>
+
+using quorlo::SetAside;
+using quorlo::test::ScratchFolder;
+
+namespace
+{
+const auto fixedTime = juce::Time (2026, 11, 12, 18, 30, 5);
+
+/** Writes straight to the file: JUCE's replaceWithText needs room for a longer temporary name. */
+bool writeText (const juce::File& file, const juce::String& text)
+{
+    juce::FileOutputStream out (file);
+    return out.openedOk() && out.writeText (text, false, false, nullptr);
+}
+
+bool isFifo (const juce::File& f)
+{
+    struct stat info;
+    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
+}
+} // namespace
+
+TEST (SetAside, NeverReplacesAnEarlierOneAndKeepsWhatItMovesAsItWas)
+{
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("Quorlo.settings");
+    const auto first = scratch.file ("Quorlo.settings.bad-20261212-183005");
+    const auto second = scratch.file ("Quorlo.settings.bad-20261212-183005-2");
+    const auto third = scratch.file ("Quorlo.settings.bad-20261212-183005-3");
+    ASSERT_TRUE (first.replaceWithText ("first"));
+    ASSERT_TRUE (second.replaceWithText ("second"));
+
+    // Moved: the name after the two taken.
+    ASSERT_TRUE (file.replaceWithText ("third"));
+    EXPECT_EQ (SetAside::moveAside (file, fixedTime), third);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (third.loadFileAsString(), "third");
+
+    // Copied: the next free name, the original untouched.
+    ASSERT_TRUE (file.replaceWithText ("fourth, still here"));
+    const juce::MemoryBlock copy ("copied", 6);
+    EXPECT_EQ (SetAside::copyAside (file, copy, fixedTime), scratch.file ("Quorlo.settings.bad-20261212-183005-4"));
+    EXPECT_EQ (scratch.file ("Quorlo.settings.bad-20261212-183005-4").loadFileAsString(), "copied");
+    EXPECT_EQ (file.loadFileAsString(), "fourth, still here");
+
+    EXPECT_EQ (first.loadFileAsString(), "first");
+    EXPECT_EQ (second.loadFileAsString(), "second");
+
+    // What is moved is what was there: a pipe stays a pipe, a folder keeps its file.
+    const auto pipe = scratch.file ("pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (isFifo (SetAside::moveAside (pipe, fixedTime)));
+
+    const auto folder = scratch.file ("folder");
+    ASSERT_TRUE (folder.getChildFile ("inside").create());
+    EXPECT_TRUE (SetAside::moveAside (folder, fixedTime).getChildFile ("inside").existsAsFile());
+
+    // A name with no room for the suffix can be neither moved nor copied.
+    const auto longName = scratch.file (juce::String::repeatedString ("n", 250));
+    ASSERT_TRUE (writeText (longName, "kept"));
+    EXPECT_EQ (SetAside::moveAside (longName, fixedTime), juce::File());
+    EXPECT_EQ (SetAside::copyAside (longName, copy, fixedTime), juce::File());
+    EXPECT_EQ (longName.loadFileAsString(), "kept");
+}
