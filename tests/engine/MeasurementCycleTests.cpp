@@ -46,21 +46,23 @@ TEST (MeasurementCycle, PreparedFigures)
         EXPECT_EQ (p.lastIndexCache.load(), 239);
     }
 
-    // Ramp lengths at 44100 Hz: the envelope takes 8820 samples, the level 4410.
+    // Ramp lengths at 44100 Hz: the envelope takes 8820 samples, the level and the input gain 4410.
     PluginProcessor p;
     p.prepareToPlay (44100.0, 512);
-    p.envelope.setTargetValue (1.0f);
-    p.envelope.skip (8819);
-    EXPECT_TRUE (p.envelope.isSmoothing());
-    p.envelope.skip (1);
-    EXPECT_FALSE (p.envelope.isSmoothing());
 
-    p.outputLevelSmoother.setCurrentAndTargetValue (0.25f);
-    p.outputLevelSmoother.setTargetValue (0.5f);
-    p.outputLevelSmoother.skip (4409);
-    EXPECT_TRUE (p.outputLevelSmoother.isSmoothing());
-    p.outputLevelSmoother.skip (1);
-    EXPECT_FALSE (p.outputLevelSmoother.isSmoothing());
+    const auto rampLength = [] (juce::SmoothedValue<float>& ramp, float from, float to)
+    {
+        ramp.setCurrentAndTargetValue (from);
+        ramp.setTargetValue (to);
+        int samples = 0;
+        for (; ramp.isSmoothing() && samples < 100000; ++samples)
+            ramp.skip (1);
+        return samples;
+    };
+
+    EXPECT_EQ (rampLength (p.envelope, 0.0f, 1.0f), 8820);
+    EXPECT_EQ (rampLength (p.outputLevelSmoother, 0.25f, 0.5f), 4410);
+    EXPECT_EQ (rampLength (p.inputGainSmoother, 1.0f, 0.5f), 4410);
 }
 
 TEST (MeasurementCycle, FrequencyTable)
