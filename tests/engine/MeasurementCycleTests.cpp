@@ -104,6 +104,52 @@ TEST (MeasurementCycle, WindowLengthUsesThePreparedRate)
     EXPECT_EQ (p.getWindowLength(), 72000);
 }
 
+TEST (MeasurementCycle, WindowCountsEverySampleOfEveryBlock)
+{
+    // Blocks that differ only in where their energy lies: a sample left out at either
+    // end of a block changes the level by far more than rounding does.
+    struct Case { const char* what; int blockSize; int loudSample; float value; float expected; };
+    const Case cases[] = {
+        { "first sample of 32",  32,  0,   1.0f, std::sqrt (1.0f / 32.0f) },
+        { "last sample of 32",   32,  31,  1.0f, std::sqrt (1.0f / 32.0f) },
+        { "every sample of 32",  32,  -1,  0.5f, 0.5f },
+        { "first sample of 512", 512, 0,   1.0f, std::sqrt (1.0f / 512.0f) },
+        { "last sample of 512",  512, 511, 1.0f, std::sqrt (1.0f / 512.0f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluginProcessor p;
+        p.setPlayConfigDetails (1, 1, 48000.0, c.blockSize);
+        p.prepareToPlay (48000.0, c.blockSize);
+
+        // Measuring at once: the generator on, every ramp over and nothing left to settle.
+        switchOn (p, false);
+        p.engineGeneratorOn = true;
+        p.envelope.setCurrentAndTargetValue (1.0f);
+        p.outputLevelSmoother.setCurrentAndTargetValue (0.25f);
+        p.inputGainSmoother.setCurrentAndTargetValue (1.0f);
+        p.settleCounter = 0;
+
+        juce::AudioBuffer<float> buffer (1, c.blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 3; ++block)
+        {
+            buffer.clear();
+            for (int i = 0; i < c.blockSize; ++i)
+                if (c.loudSample < 0 || i == c.loudSample)
+                    buffer.setSample (0, i, c.value);
+
+            p.processBlock (buffer, midi);
+        }
+
+        ASSERT_EQ (p.windowSamples, 3u * (juce::uint32) c.blockSize);   // a window of 72000 has begun
+        EXPECT_FLOAT_EQ (p.measuredLevel.load(), c.expected);
+    }
+}
+
 TEST (MeasurementCycle, LoopbackAtHalfGainMeasuresAFlatLine)
 {
     PluginProcessor p;
