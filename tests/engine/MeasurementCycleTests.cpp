@@ -150,6 +150,37 @@ TEST (MeasurementCycle, WindowCountsEverySampleOfEveryBlock)
     }
 }
 
+TEST (MeasurementCycle, InputMeterReadsTheReturnAfterTheInputGain)
+{
+    PluginProcessor p;
+    p.setPlayConfigDetails (1, 1, 44100.0, 512);
+    p.prepareToPlay (44100.0, 512);
+
+    juce::AudioBuffer<float> buffer (1, 512);
+    juce::MidiBuffer midi;
+
+    // A steady return of 0.05, long enough for the gain's ramp to end and the meter's
+    // 100 ms of blocks to fill.
+    const auto runSteadyReturn = [&]
+    {
+        for (int block = 0; block < 30; ++block)
+        {
+            std::fill (buffer.getWritePointer (0), buffer.getWritePointer (0) + 512, 0.05f);
+            p.processBlock (buffer, midi);
+        }
+    };
+
+    // The knob turned from one setting to the next, as the user would.
+    for (const float db : { 0.0f, -20.0f, -6.0f, 6.0f, 20.0f, 0.0f })
+    {
+        SCOPED_TRACE (db);
+        setParameter (p, "inputGain", db);
+        runSteadyReturn();
+        const float expected = 0.05f * std::pow (10.0f, db / 20.0f);
+        EXPECT_NEAR (p.inputLevelSource.getRMSLevel (0), expected, expected * 1.0e-5f);
+    }
+}
+
 TEST (MeasurementCycle, LoopbackAtHalfGainMeasuresAFlatLine)
 {
     PluginProcessor p;
