@@ -3,6 +3,7 @@
 #include "support/ScratchFiles.h"
 #include "guard/ReplacingFileWriter.h"
 
+#include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -291,6 +292,42 @@ TEST (ReplacingFileWriter, ARefusedTargetChangesNothingAndSaysWhy)
 
     const auto none = writeNewText (juce::File());
     EXPECT_EQ (none.getErrorMessage(), "No file was chosen.");
+}
+
+TEST (ReplacingFileWriter, WritingInPlaceLeavesExactlyTheNewBytes)
+{
+    // A folder its user may not write forces the write in place. No folder's bits bind
+    // root, so as root the write is made with an ordinary user's ids, who owns the file.
+    const bool root = geteuid() == 0;
+    ScratchFolder scratch;
+    const auto folder = scratch.file ("folder");
+    ASSERT_TRUE (folder.createDirectory());
+
+    // Longer than the new text, so that what is written in place must also cut it.
+    const auto target = folder.getChildFile ("target.csv");
+    ASSERT_TRUE (target.replaceWithText (newText + newText));
+
+    if (root)
+        ASSERT_EQ (chown (target.getFullPathName().toRawUTF8(), ordinaryId, ordinaryId), 0);
+
+    ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0555), 0);
+
+    if (! root && faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK, AT_EACCESS) == 0)
+    {
+        chmod (folder.getFullPathName().toRawUTF8(), 0755);
+        GTEST_SKIP() << "this user may write a folder that forbids it";
+    }
+
+    const auto inodeBefore = statOf (target).st_ino;
+    const auto result = root ? asOrdinaryUser ([&] { return writeNewText (target); })
+                             : std::optional<juce::Result> (writeNewText (target));
+
+    ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);   // so that it can be removed
+    ASSERT_TRUE (result.has_value()) << "could not take an ordinary user's ids";
+    EXPECT_TRUE (result->wasOk()) << result->getErrorMessage();
+    EXPECT_EQ (statOf (target).st_ino, inodeBefore);
+    EXPECT_EQ (target.loadFileAsString(), newText);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
 TEST (ReplacingFileWriter, PermissionsDecideBetweenReplacingWritingInPlaceAndRefusing)
