@@ -173,12 +173,13 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
         ok = false;
     };
 
-    // A new file has the usual bits (0666 less the umask); a replaced one keeps its own.
-    if (exists && ::fchmod (fd, existing.st_mode & 07777) != 0)
-        fail (errno);
-
-    if (ok && ! writeAll (fd, data, numBytes, error))
+    if (! writeAll (fd, data, numBytes, error))
         ok = false;
+
+    // A new file has the usual bits (0666 less the umask); a replaced one keeps its own.
+    // Only after the write, which clears the set-user and set-group bits of anyone but root.
+    if (ok && exists && ::fchmod (fd, existing.st_mode & 07777) != 0)
+        fail (errno);
 
     // On the disk before the rename, so that a crash cannot leave an empty file in its place.
     if (ok && ::fsync (fd) != 0)

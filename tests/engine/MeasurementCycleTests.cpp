@@ -46,21 +46,23 @@ TEST (MeasurementCycle, PreparedFigures)
         EXPECT_EQ (p.lastIndexCache.load(), 239);
     }
 
-    // Ramp lengths at 44100 Hz: the envelope takes 8820 samples, the level 4410.
+    // Ramp lengths at 44100 Hz: the envelope takes 8820 samples, the level and the input gain 4410.
     PluginProcessor p;
     p.prepareToPlay (44100.0, 512);
-    p.envelope.setTargetValue (1.0f);
-    p.envelope.skip (8819);
-    EXPECT_TRUE (p.envelope.isSmoothing());
-    p.envelope.skip (1);
-    EXPECT_FALSE (p.envelope.isSmoothing());
 
-    p.outputLevelSmoother.setCurrentAndTargetValue (0.25f);
-    p.outputLevelSmoother.setTargetValue (0.5f);
-    p.outputLevelSmoother.skip (4409);
-    EXPECT_TRUE (p.outputLevelSmoother.isSmoothing());
-    p.outputLevelSmoother.skip (1);
-    EXPECT_FALSE (p.outputLevelSmoother.isSmoothing());
+    const auto rampLength = [] (juce::SmoothedValue<float>& ramp, float from, float to)
+    {
+        ramp.setCurrentAndTargetValue (from);
+        ramp.setTargetValue (to);
+        int samples = 0;
+        for (; ramp.isSmoothing() && samples < 100000; ++samples)
+            ramp.skip (1);
+        return samples;
+    };
+
+    EXPECT_EQ (rampLength (p.envelope, 0.0f, 1.0f), 8820);
+    EXPECT_EQ (rampLength (p.outputLevelSmoother, 0.25f, 0.5f), 4410);
+    EXPECT_EQ (rampLength (p.inputGainSmoother, 1.0f, 0.5f), 4410);
 }
 
 TEST (MeasurementCycle, FrequencyTable)
@@ -100,6 +102,83 @@ TEST (MeasurementCycle, WindowLengthUsesThePreparedRate)
     p.setPlayConfigDetails (1, 1, 44100.0, 512);   // the rate the holder sets before any device runs
     p.prepareToPlay (48000.0, 512);                 // the device's own rate
     EXPECT_EQ (p.getWindowLength(), 72000);
+}
+
+TEST (MeasurementCycle, WindowCountsEverySampleOfEveryBlock)
+{
+    // Blocks that differ only in where their energy lies: a sample left out at either
+    // end of a block changes the level by far more than rounding does.
+    struct Case { const char* what; int blockSize; int loudSample; float value; float expected; };
+    const Case cases[] = {
+        { "first sample of 32",  32,  0,   1.0f, std::sqrt (1.0f / 32.0f) },
+        { "last sample of 32",   32,  31,  1.0f, std::sqrt (1.0f / 32.0f) },
+        { "every sample of 32",  32,  -1,  0.5f, 0.5f },
+        { "first sample of 512", 512, 0,   1.0f, std::sqrt (1.0f / 512.0f) },
+        { "last sample of 512",  512, 511, 1.0f, std::sqrt (1.0f / 512.0f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluginProcessor p;
+        p.setPlayConfigDetails (1, 1, 48000.0, c.blockSize);
+        p.prepareToPlay (48000.0, c.blockSize);
+
+        // Measuring at once: the generator on, every ramp over and nothing left to settle.
+        switchOn (p, false);
+        p.engineGeneratorOn = true;
+        p.envelope.setCurrentAndTargetValue (1.0f);
+        p.outputLevelSmoother.setCurrentAndTargetValue (0.25f);
+        p.inputGainSmoother.setCurrentAndTargetValue (1.0f);
+        p.settleCounter = 0;
+
+        juce::AudioBuffer<float> buffer (1, c.blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 3; ++block)
+        {
+            buffer.clear();
+            for (int i = 0; i < c.blockSize; ++i)
+                if (c.loudSample < 0 || i == c.loudSample)
+                    buffer.setSample (0, i, c.value);
+
+            p.processBlock (buffer, midi);
+        }
+
+        ASSERT_EQ (p.windowSamples, 3u * (juce::uint32) c.blockSize);   // a window of 72000 has begun
+        EXPECT_FLOAT_EQ (p.measuredLevel.load(), c.expected);
+    }
+}
+
+TEST (MeasurementCycle, InputMeterReadsTheReturnAfterTheInputGain)
+{
+    PluginProcessor p;
+    p.setPlayConfigDetails (1, 1, 44100.0, 512);
+    p.prepareToPlay (44100.0, 512);
+
+    juce::AudioBuffer<float> buffer (1, 512);
+    juce::MidiBuffer midi;
+
+    // A steady return of 0.05, long enough for the gain's ramp to end and the meter's
+    // 100 ms of blocks to fill.
+    const auto runSteadyReturn = [&]
+    {
+        for (int block = 0; block < 30; ++block)
+        {
+            std::fill (buffer.getWritePointer (0), buffer.getWritePointer (0) + 512, 0.05f);
+            p.processBlock (buffer, midi);
+        }
+    };
+
+    // The knob turned from one setting to the next, as the user would.
+    for (const float db : { 0.0f, -20.0f, -6.0f, 6.0f, 20.0f, 0.0f })
+    {
+        SCOPED_TRACE (db);
+        setParameter (p, "inputGain", db);
+        runSteadyReturn();
+        const float expected = 0.05f * std::pow (10.0f, db / 20.0f);
+        EXPECT_NEAR (p.inputLevelSource.getRMSLevel (0), expected, expected * 1.0e-5f);
+    }
 }
 
 TEST (MeasurementCycle, LoopbackAtHalfGainMeasuresAFlatLine)

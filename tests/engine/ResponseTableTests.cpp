@@ -265,7 +265,7 @@ TEST (ResponseTable, DeviationTable)
         EXPECT_NEAR (t.getDeviation (rms, c.index), c.expected, 1.0e-4f);
     }
 
-    // The Part's own example: 0.5 dB above the lowest point, linear level.
+    // A worked example: a reading 0.5 dB above a lowest point of linear level 0.1.
     auto t = tableWithDecibels (0, { 0.0f });
     t.points.getReference (0).rms = 0.1f;
     EXPECT_NEAR (t.getDeviation (0.1f * halfDbUp, 1), 0.5f, 1.0e-5f);

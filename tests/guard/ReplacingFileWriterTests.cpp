@@ -3,6 +3,8 @@
 #include "support/ScratchFiles.h"
 #include "guard/ReplacingFileWriter.h"
 
+#include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -32,6 +34,7 @@ struct stat statOf (const juce::File& f)
 
 mode_t modeOf (const juce::File& f)    { return statOf (f).st_mode & 07777; }
 bool isLink (const juce::File& f)      { return S_ISLNK (statOf (f).st_mode); }
+juce::String octal (mode_t mode)       { return juce::String::formatted ("%04o", (unsigned) mode); }
 
 juce::String linkText (const juce::File& f)
 {
@@ -177,19 +180,53 @@ TEST (ReplacingFileWriter, AChainOfLinksIsFollowedUpToTheSystemsLimit)
 
 TEST (ReplacingFileWriter, AReplacedFileKeepsItsPermissionBits)
 {
-    ScratchFolder scratch;
+    // The special bits too. A write by anyone but root clears a file's set-user and
+    // set-group bits, so as root each file is replaced a second time with an ordinary
+    // user's ids, as a user who is not root would replace it.
+    const bool root = geteuid() == 0;
+    juce::StringArray notSettable;
 
-    for (const mode_t mode : { 0600u, 0640u, 0755u, 0604u })
+    for (const mode_t mode : { 0600u, 0640u, 0755u, 0604u, 04755u, 02755u, 01755u, 07755u })
     {
-        SCOPED_TRACE (mode);
-        const auto file = scratch.file ("kept.csv");
-        ASSERT_TRUE (file.replaceWithText ("old"));
-        ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+        for (const bool asOrdinary : { false, true })
+        {
+            if (asOrdinary && ! root)
+                continue;
 
-        ASSERT_TRUE (writeNewText (file).wasOk());
-        EXPECT_EQ (file.loadFileAsString(), newText);
-        EXPECT_EQ (modeOf (file), mode);
+            SCOPED_TRACE (octal (mode) + (asOrdinary ? " as an ordinary user" : ""));
+            ScratchFolder scratch;
+            const auto file = scratch.file ("kept.csv");
+            ASSERT_TRUE (file.replaceWithText ("old"));
+
+            if (asOrdinary)
+                for (const auto& owned : { scratch.folder, file })
+                    ASSERT_EQ (chown (owned.getFullPathName().toRawUTF8(), ordinaryId, ordinaryId), 0);
+
+            ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+
+            // A user who is not root may not set the set-group bit of a file whose group is
+            // not one of theirs, and some file systems keep no special bits; either way the
+            // bit is dropped without an error, and such a mode is left out, not failed.
+            if (modeOf (file) != mode)
+            {
+                notSettable.add (octal (mode));
+                continue;
+            }
+
+            const auto result = asOrdinary ? asOrdinaryUser ([&] { return writeNewText (file); })
+                                           : std::optional<juce::Result> (writeNewText (file));
+
+            ASSERT_TRUE (result.has_value()) << "could not take an ordinary user's ids";
+            ASSERT_TRUE (result->wasOk()) << result->getErrorMessage();
+            EXPECT_EQ (file.loadFileAsString(), newText);
+            EXPECT_EQ (octal (modeOf (file)), octal (mode));
+        }
     }
+
+    if (! notSettable.isEmpty())
+        std::cout << "Modes left out, this user may not set them here: " << notSettable.joinIntoString (", ") << std::endl;
+
+    ScratchFolder scratch;
 
     // A new file gets the usual bits for this user, not a private temporary file's.
     const auto previousMask = umask (022);
@@ -255,6 +292,42 @@ TEST (ReplacingFileWriter, ARefusedTargetChangesNothingAndSaysWhy)
 
     const auto none = writeNewText (juce::File());
     EXPECT_EQ (none.getErrorMessage(), "No file was chosen.");
+}
+
+TEST (ReplacingFileWriter, WritingInPlaceLeavesExactlyTheNewBytes)
+{
+    // A folder its user may not write forces the write in place. No folder's bits bind
+    // root, so as root the write is made with an ordinary user's ids, who owns the file.
+    const bool root = geteuid() == 0;
+    ScratchFolder scratch;
+    const auto folder = scratch.file ("folder");
+    ASSERT_TRUE (folder.createDirectory());
+
+    // Longer than the new text, so that what is written in place must also cut it.
+    const auto target = folder.getChildFile ("target.csv");
+    ASSERT_TRUE (target.replaceWithText (newText + newText));
+
+    if (root)
+        ASSERT_EQ (chown (target.getFullPathName().toRawUTF8(), ordinaryId, ordinaryId), 0);
+
+    ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0555), 0);
+
+    if (! root && faccessat (AT_FDCWD, folder.getFullPathName().toRawUTF8(), W_OK, AT_EACCESS) == 0)
+    {
+        chmod (folder.getFullPathName().toRawUTF8(), 0755);
+        GTEST_SKIP() << "this user may write a folder that forbids it";
+    }
+
+    const auto inodeBefore = statOf (target).st_ino;
+    const auto result = root ? asOrdinaryUser ([&] { return writeNewText (target); })
+                             : std::optional<juce::Result> (writeNewText (target));
+
+    ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);   // so that it can be removed
+    ASSERT_TRUE (result.has_value()) << "could not take an ordinary user's ids";
+    EXPECT_TRUE (result->wasOk()) << result->getErrorMessage();
+    EXPECT_EQ (statOf (target).st_ino, inodeBefore);
+    EXPECT_EQ (target.loadFileAsString(), newText);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
 TEST (ReplacingFileWriter, PermissionsDecideBetweenReplacingWritingInPlaceAndRefusing)
