@@ -149,7 +149,9 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
         temporary = folder + "/quorlo-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).toStdString() + ".tmp";
-        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Never more open than the file it replaces while the bytes go in: a private file's
+        // contents are not readable by others from the temporary file.
+        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? (existing.st_mode & 0777) : 0666);
 
         if (fd < 0 && errno != EEXIST)
             break;
