@@ -9,7 +9,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     zlib1g-dev libpng-dev libjpeg-dev
     libgtest-dev libbenchmark-dev
-    jackd2 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+    jackd2 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox
     clang libclang-rt-14-dev
 )
 

@@ -248,6 +248,10 @@ MainWindow::MainWindow (const juce::String& title,
 
     setBoundsConstrained (computeInitialBounds (getWidth(), getHeight()));
 
+    // A window manager places the frame where the client area was meant to be; this window's
+    // position is its client area's, as stored.
+    framedPlacement = std::make_unique<FramedPlacement> (*this, getPosition());
+
     if (auto* editor = pluginHolder->processor->getActiveEditor())
         setResizable (editor->isResizable(), true);
 
@@ -290,6 +294,14 @@ void MainWindow::moved()
 {
     juce::DocumentWindow::moved();
     decoratorConstrainer.updateSizeLimits();   // the window manager may have framed the window
+
+    if (framedPlacement != nullptr)
+        framedPlacement->look();
+}
+
+bool MainWindow::isWaitingForFrame() const noexcept
+{
+    return framedPlacement != nullptr && framedPlacement->isWaitingForFrame();
 }
 
 PluginHolder* MainWindow::getPluginHolder()

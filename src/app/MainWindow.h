@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FramedPlacement.h"
 #include "app/PluginHolder.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -96,6 +97,11 @@ public:
 
     MainContentComponent* getMainContentComponent() const;
 
+    /** True while the window waits for a window manager's frame to put its client area where
+        it was placed at the start (see FramedPlacement).
+    */
+    bool isWaitingForFrame() const noexcept;
+
     /** The start position of a window of size w x h. With a saved position (x, y) the window is
         kept inside the given user area, at least 30 pixels below its top; without one it is
         centred in it.
@@ -120,6 +126,7 @@ private:
 
     std::unique_ptr<PluginHolder> pluginHolder;
     DecoratorConstrainer decoratorConstrainer { *this };
+    std::unique_ptr<FramedPlacement> framedPlacement;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

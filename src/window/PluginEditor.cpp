@@ -77,6 +77,52 @@ namespace
             }
         }
     }
+
+    /** Cancels the file dialog that a text box is in when Escape is pressed there. The box
+        takes Escape for itself, so the dialog's Cancel shortcut never hears of it; a key
+        listener hears a key before the component that it listens to does.
+    */
+    struct EscapeCancelsFileDialog : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
+        {
+            if (! key.isKeyCode (juce::KeyPress::escapeKey))
+                return false;
+
+            if (auto* dialog = origin->findParentComponentOfClass<juce::FileChooserDialogBox>())
+            {
+                dialog->exitModalState (0);
+                return true;
+            }
+
+            return false;
+        }
+    };
+
+    /** Lets Escape cancel a file dialog from its text boxes as from anywhere else in it: from
+        those it has, and from those that its editable labels (the folder box) open for typing.
+    */
+    void letEscapeCancel (juce::Component& parent)
+    {
+        static EscapeCancelsFileDialog escapeCancels;   // stateless, and outlives every dialog
+
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                box->addKeyListener (&escapeCancels);
+
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isEditable())
+            {
+                label->onEditorShow = [label]
+                {
+                    if (auto* box = label->getCurrentTextEditor())
+                        box->addKeyListener (&escapeCancels);
+                };
+            }
+
+            letEscapeCancel (*child);
+        }
+    }
 }
 
 //==============================================================================
@@ -570,7 +616,10 @@ bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File
 
     // The dialog that has just become modal is the chooser's own.
     if (auto* dialog = juce::Component::getCurrentlyModalComponent())
+    {
         focusFileNameBox (*dialog);
+        letEscapeCancel (*dialog);
+    }
 
     return true;
 }

@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 
 #include "engine/PluginProcessor.h"
+#include "window/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -392,6 +393,14 @@ SizeHints readSizeHints (const juce::Component& window)
     return { sizeAfter ("minimum size:"), sizeAfter ("maximum size:") };
 }
 
+/** Sets a window's _NET_FRAME_EXTENTS ("left, right, top, bottom") as a window manager that
+    frames it does. */
+void announceFrame (const juce::String& windowId, const char* leftRightTopBottom)
+{
+    quorlo::test::ProgramUnderTest::run ({ "xprop", "-id", windowId, "-f", "_NET_FRAME_EXTENTS", "32cccc",
+                                           "-set", "_NET_FRAME_EXTENTS", leftRightTopBottom });
+}
+
 /** Runs the message loop in short slices until the window's hints are the given ones, with a bound. */
 SizeHints waitForSizeHints (const juce::Component& window, const SizeHints& expected)
 {
@@ -418,8 +427,7 @@ TEST (MainWindowShell, SizeHintsGiveTheWindowManagerTheEditorsLimits)
     // A window manager that frames the window announces the frame; the hints still give the
     // limits of the window inside it, after the next move.
     const auto id = juce::String ((juce::pointer_sized_uint) window.getWindowHandle());
-    quorlo::test::ProgramUnderTest::run ({ "xprop", "-id", id, "-f", "_NET_FRAME_EXTENTS", "32cccc",
-                                           "-set", "_NET_FRAME_EXTENTS", "4, 6, 24, 2" });
+    announceFrame (id, "4, 6, 24, 2");
 
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
@@ -432,6 +440,70 @@ TEST (MainWindowShell, SizeHintsGiveTheWindowManagerTheEditorsLimits)
 
     window.setTopLeftPosition (window.getX() + 40, window.getY() + 30);
     EXPECT_EQ (waitForSizeHints (window, editorLimits), editorLimits);
+}
+
+namespace
+{
+/** Notes that its window has painted. On its first paint JUCE sends the window's bounds to the
+    X server again, which would put back a window moved before it.
+*/
+struct PaintProbe : juce::Component
+{
+    void paint (juce::Graphics&) override { painted = true; }
+    bool painted = false;
+};
+} // namespace
+
+TEST (MainWindowShell, AMoveWithoutAWindowManagersFrameOrAfterItIsNeverUndone)
+{
+    // No window manager runs here (the program-level tests run one): the test announces the
+    // frame in _NET_FRAME_EXTENTS as one does, and moves the window as a user would.
+    const juce::Point<int> placed (200, 150), usersPlace (240, 180);
+
+    struct Case
+    {
+        const char* name;
+        const char* frame;   // left, right, top, bottom; or none
+        bool framed;         // a frame that could have moved the window
+    };
+
+    const Case cases[] {
+        { "no window manager",          nullptr,       false },
+        { "framed where it was placed", "4, 6, 24, 2", true },
+        { "a frame of no size",         "0, 0, 0, 0",  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::PropertySet settings;
+        settings.setValue ("windowX", placed.x);
+        settings.setValue ("windowY", placed.y);
+
+        ShownWindow shown (&settings);
+        auto& window = *shown.window;
+        const auto id = juce::String ((juce::pointer_sized_uint) window.getWindowHandle());
+        const auto clientArea = [&id] { return quorlo::test::ProgramUnderTest::getClientAreaPosition (id).value_or (juce::Point<int>()); };
+
+        PaintProbe probe;
+        probe.setBounds (0, 0, 1, 1);
+        shown.content().getEditor()->addAndMakeVisible (probe);
+        ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return probe.painted && clientArea() == placed; }));
+
+        if (c.frame != nullptr)
+        {
+            announceFrame (id, c.frame);
+            ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return (bool) window.getPeer()->getFrameSizeIfPresent(); }));
+        }
+
+        if (c.framed)
+            ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return ! window.isWaitingForFrame(); }));
+
+        quorlo::test::ProgramUnderTest::run ({ "xdotool", "windowmove", id, juce::String (usersPlace.x), juce::String (usersPlace.y) });
+        quorlo::test::pumpMessagesUntil ([&] { return window.getPosition() == usersPlace && clientArea() == usersPlace; });
+        EXPECT_EQ (window.getPosition().toString(), usersPlace.toString());
+        EXPECT_EQ (clientArea().toString(), usersPlace.toString());
+    }
 }
 
 TEST (MainWindowShell, ProcessorStateIsReadAfterThePlayerStopsAndBeforeTheEditorGoes)

@@ -3,7 +3,9 @@
 
 #include "PrivateDisplay.h"
 #include "ProgramUnderTest.h"
+#include "RealWindowManager.h"
 #include "WindowManagerStandIn.h"
+#include "app/MainWindow.h"
 #include "app/PluginHolder.h"
 #include "app/blankApplication.h"
 #include "support/JackServer.h"
@@ -15,6 +17,7 @@
 #include <iostream>
 #include <sys/stat.h>
 
+using quorlo::MainWindow;
 using quorlo::test::ProgramUnderTest;
 using quorlo::test::TemporaryHome;
 using quorlo::test::WindowManagerStandIn;
@@ -85,6 +88,24 @@ juce::Point<int> waitForPosition (const juce::String& windowId, juce::Point<int>
     return current;
 }
 
+/** Waits, with a bound, until a window's client area, as the X server has it, stands where the
+    condition holds; returns where it stands.
+*/
+template <typename Condition>
+juce::Point<int> waitForClientArea (const juce::String& windowId, Condition&& holds)
+{
+    const auto read = [&windowId] { return ProgramUnderTest::getClientAreaPosition (windowId).value_or (juce::Point<int> (-1, -1)); };
+    auto current = read();
+
+    for (int i = 0; i < 250 && ! holds (current); ++i)
+    {
+        juce::Thread::sleep (20);
+        current = read();
+    }
+
+    return current;
+}
+
 /** Moves a window (there is no window manager) and waits until it has moved. The program
     places its window itself while it starts, so the move is repeated until it holds.
 */
@@ -137,6 +158,67 @@ TEST (QuorloProgram, ShowsOneWindowStoresItsSettingsOnTermAndStartsThereAgain)
         ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
         EXPECT_EQ (waitForPosition (window, { 200, 150 }), juce::Point<int> (200, 150));
         EXPECT_EQ (program.stop (SIGINT), 0) << program.getLog();
+    }
+}
+
+TEST (QuorloProgram, UnderAWindowManagerTheWindowStartsWhereItWasLeft)
+{
+    // The window manager takes charge of every window on its display, so it gets one of its own.
+    const juce::Rectangle<int> screen (0, 0, 1280, 1024);
+    const quorlo::test::PrivateDisplay display (screen.getWidth(), screen.getHeight());
+    ASSERT_TRUE (display.isRunning());
+    const quorlo::test::RealWindowManager windowManager;
+    ASSERT_TRUE (windowManager.isRunning());
+    const NoJackServer noJack;
+    TemporaryHome home;
+    const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
+
+    // The window manager frames the window and places the frame where the program placed the
+    // client area: the client area would land lower and further right by the frame, and the
+    // position stored at the quit, the client area's, would creep by the frame at every start.
+    std::optional<juce::Point<int>> left;   // where the client area was at the last quit
+
+    struct Start
+    {
+        const char* name;
+        std::optional<juce::Point<int>> userMovesFrameTo;
+    };
+
+    const Start starts[] {
+        { "first start, centred", std::nullopt },
+        { "second start", std::nullopt },
+        { "third start", std::nullopt },
+        { "fourth start", std::nullopt },
+        { "moved by the user", juce::Point<int> (300, 200) },
+        { "first start after the move", std::nullopt },
+        { "second start after the move", std::nullopt },
+    };
+
+    for (const auto& start : starts)
+    {
+        SCOPED_TRACE (start.name);
+        ProgramUnderTest program (home.folder);
+        const auto window = program.waitForWindow ("Quorlo");
+        ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+
+        const auto size = ProgramUnderTest::getWindowBounds (window);
+        const auto expected = left.value_or (MainWindow::placeWindow (std::nullopt, size.getWidth(), size.getHeight(), screen).getPosition());
+        ASSERT_EQ (waitForClientArea (window, [&] (auto p) { return p == expected; }).toString(), expected.toString());
+        left = expected;
+
+        if (const auto to = start.userMovesFrameTo)
+        {
+            // Moved as a drag moves it: the window manager puts the frame there, the client
+            // area inside it. The program leaves it there.
+            ProgramUnderTest::run ({ "xdotool", "windowmove", window, juce::String (to->x), juce::String (to->y) });
+            const auto moved = waitForClientArea (window, [&] (auto p) { return p != expected; });
+            ASSERT_TRUE (moved.x >= to->x && moved.y >= to->y && moved.getDistanceFrom (*to) < 100) << moved.toString();
+            left = moved;
+        }
+
+        EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+        const auto settings = readSettings (file);
+        EXPECT_EQ (juce::Point<int> (settings->getIntValue ("windowX"), settings->getIntValue ("windowY")).toString(), left->toString());
     }
 }
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <X11/Xlib.h>
+
 namespace quorlo::test
 {
 
@@ -135,6 +137,29 @@ juce::Rectangle<int> ProgramUnderTest::getWindowBounds (const juce::String& wind
 
     return { values["X"].getIntValue(), values["Y"].getIntValue(),
              values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+}
+
+std::optional<juce::Point<int>> ProgramUnderTest::getClientAreaPosition (const juce::String& windowId)
+{
+    auto* x = XOpenDisplay (nullptr);
+
+    if (x == nullptr)
+        return std::nullopt;
+
+    // A window that has gone is an X error: it is answered, not fatal.
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    const auto translated = XTranslateCoordinates (x, (::Window) windowId.getLargeIntValue(), DefaultRootWindow (x),
+                                                   0, 0, &rootX, &rootY, &child) != 0;
+    XSync (x, False);
+    XSetErrorHandler (previousHandler);
+    XCloseDisplay (x);
+
+    if (! translated)
+        return std::nullopt;
+
+    return juce::Point<int> (rootX, rootY);
 }
 
 int ProgramUnderTest::stop (int signalNumber, int timeoutMs)

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
 #include <sys/types.h>
 
 namespace quorlo::test
@@ -35,6 +36,12 @@ public:
 
     /** A window's position and size on the screen. */
     static juce::Rectangle<int> getWindowBounds (const juce::String& windowId);
+
+    /** Where a window's client area stands on the screen, as the X server has it: the window's
+        origin translated to the root window, inside whatever frame a window manager has put
+        around it. Nothing when there is no such window.
+    */
+    static std::optional<juce::Point<int>> getClientAreaPosition (const juce::String& windowId);
 
     /** Sends a signal and waits, with a bound, for the program to end. Returns its exit
         code, or -1 when it did not exit normally in time (it is then killed).

@@ -137,6 +137,17 @@ namespace
             return nullptr;
         }
 
+        /** Presses keys as a user does, on the X server's keyboard: they go to the window with
+            the input focus. */
+        static void pressKeys (const juce::StringArray& xdotoolArguments)
+        {
+            juce::StringArray command { "xdotool" };
+            command.addArray (xdotoolArguments);
+            juce::ChildProcess xdotool;
+            ASSERT_TRUE (xdotool.start (command));
+            ASSERT_TRUE (xdotool.waitForProcessToFinish (10000));
+        }
+
         bool waitForDialogToClose()
         {
             return quorlo::test::pumpMessagesUntil ([this] { return ! editor->isFileDialogOpen(); });
@@ -583,6 +594,115 @@ TEST_F (EditorTest, EveryFileDialogTakesTheTypedNameAndReturnConfirmsIt)
     EXPECT_EQ (a.slot (1).name, "neck pickup");
     EXPECT_TRUE (folder.getFile().getChildFile ("take2.csv").loadFileAsString()
                    .startsWith ("Frequency, (Hz)\tDUT\tneck pickup\tneck pickup\r\n"));
+}
+
+TEST_F (EditorTest, EscapeCancelsEveryFileDialogWhereverItsFocusIsAndReturnStillCompletesIt)
+{
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    auto a = access();
+    measureLiveCurve();
+    a.slot (0).onMainButton();
+    a.slot (0).name = "neck pickup";
+
+    const auto saved = folder.getFile().getChildFile ("take2.quorlo");
+    const auto exported = folder.getFile().getChildFile ("take2.csv");
+    const auto loadable = folder.getFile().getChildFile ("take1.quorlo");
+    a.slot (0).onSave();
+    ASSERT_TRUE (chooseInOpenDialog (loadable));
+    ASSERT_TRUE (waitForDialogToClose());
+    ASSERT_TRUE (loadable.existsAsFile());
+
+    struct Dialog
+    {
+        const char* title;
+        std::function<void()> open;
+        juce::String name;                // typed, or in the file-name box when Escape is pressed
+        std::function<bool()> completed;  // what confirming with that name does
+    };
+
+    const Dialog dialogs[] = {
+        { "Save As",    [&] { a.slot (0).onSave(); }, saved.getFileName(), [&] { return saved.existsAsFile(); } },
+        { "Load Plot",  [&] { a.slot (1).onLoad(); }, loadable.getFileName(), [&] { return ! a.slot (1).isEmpty; } },
+        { "CSV Export", [&] { juce::ApplicationCommandTarget::InvocationInfo info (5); editor->perform (info); },
+          exported.getFileName(), [&] { return exported.existsAsFile(); } },
+    };
+
+    using FindFocus = std::function<juce::Component* (juce::FileBrowserComponent&)>;
+    const FindFocus nameBox = [] (juce::FileBrowserComponent& browser) -> juce::Component*
+    {
+        for (auto* child : browser.getChildren())
+            if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                return box;
+
+        return nullptr;
+    };
+
+    struct Press
+    {
+        const char* name;
+        FindFocus focus;
+        const char* key;
+        bool completes;
+    };
+
+    // Return comes last for each dialog: it leaves its file or its loaded slot behind.
+    const Press presses[] = {
+        { "Escape in the file-name box", nameBox, "Escape", false },
+        { "Escape in the file list", [] (juce::FileBrowserComponent& b) { return findChild<juce::FileListComponent> (b); }, "Escape", false },
+        { "Escape in the folder box", [] (juce::FileBrowserComponent& b) { return findChild<juce::ComboBox> (b); }, "Escape", false },
+        { "Escape while typing a folder", [] (juce::FileBrowserComponent& b) -> juce::Component*
+          {
+              auto* folderBox = findChild<juce::ComboBox> (b);
+              folderBox->showEditor();
+              return findChild<juce::TextEditor> (*folderBox);
+          }, "Escape", false },
+        { "Escape on the folder-up button", [] (juce::FileBrowserComponent& b) { return findChild<juce::DrawableButton> (b); }, "Escape", false },
+        { "Return after the typed name", nameBox, "Return", true },
+    };
+
+    for (const auto& d : dialogs)
+    {
+        for (const auto& p : presses)
+        {
+            SCOPED_TRACE (juce::String (d.title) + ": " + p.name);
+            d.open();
+            auto* dialog = findModal<juce::FileChooserDialogBox>();
+            ASSERT_NE (dialog, nullptr);
+            ASSERT_EQ (dialog->getName(), d.title);
+            auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+            ASSERT_NE (browser, nullptr);
+            browser->setRoot (folder.getFile());
+
+            auto* target = p.focus (*browser);
+            ASSERT_NE (target, nullptr);
+
+            // The keys go to the window that has the X server's input focus, as a user's do.
+            ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&]
+            {
+                if (! dialog->isActiveWindow())
+                    dialog->toFront (true);
+
+                if (! target->hasKeyboardFocus (true))
+                    target->grabKeyboardFocus();
+
+                return dialog->getPeer()->isFocused() && target->hasKeyboardFocus (true);
+            }, 10000));
+
+            if (p.completes)
+                pressKeys ({ "type", "--delay", "20", d.name });
+            else
+                browser->setFileName (d.name);   // what confirming would choose
+
+            pressKeys ({ "key", p.key });
+            EXPECT_TRUE (waitForDialogToClose());
+            EXPECT_EQ (d.completed(), p.completes);
+
+            if (editor->isFileDialogOpen())
+                dialog->exitModalState (0);
+
+            ASSERT_TRUE (waitForDialogToClose());
+        }
+    }
 }
 
 TEST_F (EditorTest, AFailedSaveOrExportSaysSoAndLeavesTheFileAndTheGenerator)
