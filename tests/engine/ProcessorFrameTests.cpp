@@ -364,19 +364,6 @@ TEST (ProcessorLifecycle, ReleaseWithoutPrepareAndTwiceIsSafe)
     EXPECT_EQ (p.liveTable.points.size(), 270);
 }
 
-namespace
-{
-juce::String repeatedText (const juce::String& s, int times)
-{
-    juce::MemoryOutputStream out;
-
-    for (int i = 0; i < times; ++i)
-        out << s;
-
-    return out.toUTF8();
-}
-} // namespace
-
 //==============================================================================
 TEST (ProcessorState, HostileStatesLeaveTheParametersAsTheyWere)
 {
@@ -390,13 +377,13 @@ TEST (ProcessorState, HostileStatesLeaveTheParametersAsTheyWere)
         { "a self-referencing entity",
           "<!DOCTYPE r [<!ENTITY p1 \"v\"> <!ENTITY a \"&&&&&a;\">]><Quorlo>" + param ("&a;") + "</Quorlo>" },
         { "an entity declared large and used thousands of times",
-          "<!DOCTYPE r [<!ENTITY big \"" + repeatedText ("0", 100000) + "\">]><Quorlo>"
-              + param (repeatedText ("&big;", 5000)) + "</Quorlo>" },
+          "<!DOCTYPE r [<!ENTITY big \"" + juce::String::repeatedString ("0", 100000) + "\">]><Quorlo>"
+              + param (juce::String::repeatedString ("&big;", 5000)) + "</Quorlo>" },
         { "nested entities", "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"0000000000\">"
                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
                               "<Quorlo>" + param ("&c;") + "</Quorlo>" },
-        { "a value of 200 000 character references", "<Quorlo>" + param (repeatedText ("&#48;", 200000)) + "</Quorlo>" },
-        { "a million character references in text", "<Quorlo>" + param ("0.9") + repeatedText ("&#48;", 1000000) + "</Quorlo>" },
+        { "a value of 200 000 character references", "<Quorlo>" + param (juce::String::repeatedString ("&#48;", 200000)) + "</Quorlo>" },
+        { "a million character references in text", "<Quorlo>" + param ("0.9") + juce::String::repeatedString ("&#48;", 1000000) + "</Quorlo>" },
         { "the value given twice", "<Quorlo>" + param ("0.9", " value=\"nan\"") + "</Quorlo>" },
     };
 
