@@ -78,6 +78,9 @@ TEST (RegularFileReader, ReadsOnlyRegularFilesWithinTheBoundAndNeverWaits)
               scratch.file ("pipe").createSymbolicLink (f, true);
           }, std::nullopt },
         { "a device without end", [] (const juce::File& f) { juce::File ("/dev/zero").createSymbolicLink (f, true); }, std::nullopt },
+        // The system's status files say they are empty and hold more: what arrives counts.
+        { "a file that holds more than its size says", [] (const juce::File& f) { juce::File ("/proc/self/status").createSymbolicLink (f, true); },
+          std::nullopt },
         { "a file that may not be read", [] (const juce::File& f)
           {
               f.replaceWithText ("secret");
