@@ -38,11 +38,12 @@ for target in "${targets[@]}"; do
     case "$target" in
         plot)
             binary=plot_file_fuzzer; seeds=fuzz/seeds; dict=fuzz/plot_file.dict; corpus=build/fuzz/corpus
-            max_len=65536 ;;
+            max_len=65536; len_control=100 ;;
         settings)
-            # Long enough for files at the settings file's size bound (1 MiB) and past it.
+            # Long enough for files at the settings file's size bound (1 MiB) and past it, and
+            # at full length from the start, since the seeds already are.
             binary=settings_fuzzer; seeds=fuzz/seeds-settings; dict=fuzz/settings.dict; corpus=build/fuzz/corpus-settings
-            max_len=1100000 ;;
+            max_len=1100000; len_control=0 ;;
     esac
 
     cmake --build build/fuzz --parallel "$(nproc)" --target "$binary"
@@ -51,6 +52,6 @@ for target in "${targets[@]}"; do
 
     echo "=== $target: $runs inputs"
     "build/fuzz/fuzz/$binary" "$corpus" "$seeds" \
-        -runs="$runs" -seed="${FUZZ_SEED:-1}" -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 \
+        -runs="$runs" -seed="${FUZZ_SEED:-1}" -max_len="$max_len" -len_control="$len_control" -timeout=10 -rss_limit_mb=4096 \
         -dict="$dict" -artifact_prefix="$findings/$target-" -print_final_stats=1
 done
