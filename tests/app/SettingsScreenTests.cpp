@@ -240,9 +240,8 @@ TEST (SettingsScreen, AFileIsAcceptedOnlyWithRoomForWhatTheProgramStoresAtQuit)
 {
     // A file whose written form lies just under the size bound holds no room for the program's
     // own values, which the quit adds; one that leaves that room is accepted.
-    const auto withFiller = [] (int fillerCharacters)
+    const auto withFiller = [] (int fillerCharacters, juce::StringPairArray values = juce::StringPairArray (false))
     {
-        juce::StringPairArray values (false);
         int i = 0;
 
         for (; fillerCharacters > 65000; fillerCharacters -= 65000)
@@ -258,6 +257,24 @@ TEST (SettingsScreen, AFileIsAcceptedOnlyWithRoomForWhatTheProgramStoresAtQuit)
 
     EXPECT_TRUE (SettingsScreen::isAcceptable (fits.getData(), fits.getSize()));
     EXPECT_FALSE (SettingsScreen::isAcceptable (full.getData(), full.getSize()));
+
+    // The device manager gives a stored set-up back as it read it, so a set-up larger than the
+    // largest the program makes needs its own room: here it is written with 66 000 characters
+    // of references, and the file leaves room for the program's largest values but not for it.
+    juce::XmlElement setupElement ("DEVICESETUP");
+    setupElement.setAttribute ("audioOutputDeviceName", repeated (omega, 11000));
+    juce::StringPairArray withSetup (false);
+    withSetup.set ("audioSetup", setupElement.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+
+    auto setupAtQuit = SettingsScreen::largestProgramValues();
+    setupAtQuit.addArray (withSetup);
+    const auto setupRoomNeeded = SettingsScreen::write (setupAtQuit)->getSize();
+    const auto filler = (int) (SettingsScreen::maxFileSize - (juce::int64) setupRoomNeeded + 500);
+    const auto noSetup = withFiller (filler);
+    const auto bigSetup = withFiller (filler, withSetup);
+
+    EXPECT_TRUE (SettingsScreen::isAcceptable (noSetup.getData(), noSetup.getSize()));
+    EXPECT_FALSE (SettingsScreen::isAcceptable (bigSetup.getData(), bigSetup.getSize()));
 
     // The largest values are larger than any the program stores.
     EXPECT_GT (SettingsScreen::largestProgramValues()["filterState"].length(), 4 * 1024);
