@@ -1,7 +1,6 @@
 #include "app/SettingsScreen.h"
 
 #include <cstring>
-#include <functional>
 #include <limits>
 
 namespace quorlo
@@ -79,25 +78,6 @@ std::optional<juce::StringPairArray> valuesInBytes (const juce::MemoryBlock& byt
     return text.has_value() ? valuesIn (*text) : std::nullopt;
 }
 
-std::unique_ptr<juce::XmlElement> documentFor (const juce::StringPairArray& values,
-                                               const std::function<std::unique_ptr<juce::XmlElement> (const juce::String&)>& asElement)
-{
-    auto document = std::make_unique<juce::XmlElement> (rootTag);
-
-    for (int i = 0; i < values.size(); ++i)
-    {
-        auto* entry = document->createNewChildElement (valueTag);
-        entry->setAttribute (nameAttribute, values.getAllKeys()[i]);
-
-        if (auto element = asElement (values.getAllValues()[i]))
-            entry->addChildElement (element.release());
-        else
-            entry->setAttribute (valueAttribute, values.getAllValues()[i]);
-    }
-
-    return document;
-}
-
 juce::MemoryBlock bytesOf (const juce::XmlElement& document)
 {
     juce::MemoryOutputStream out;
@@ -121,15 +101,40 @@ std::unique_ptr<juce::XmlElement> storedAsElement (const juce::String& value)
 
     // The element alone in a file of its own, at the depth it has in the settings file: it
     // must come back as the very same text (not only in JUCE's one-line form of it).
+    juce::XmlElement probe (rootTag);
+    auto* entry = probe.createNewChildElement (valueTag);
+    entry->setAttribute (nameAttribute, "value");
+    entry->addChildElement (new juce::XmlElement (*element));
+
     juce::StringPairArray single (false);
     single.set ("value", value);
-    const auto probe = bytesOf (*documentFor (single, [&] (const juce::String&) { return std::make_unique<juce::XmlElement> (*element); }));
-    const auto back = valuesInBytes (probe);
+    const auto back = valuesInBytes (bytesOf (probe));
 
     if (! back.has_value() || *back != single)
         return nullptr;
 
     return element;
+}
+
+/** The properties document for these values, each a child element where storedAsElement
+    allows and text otherwise.
+*/
+juce::XmlElement documentFor (const juce::StringPairArray& values)
+{
+    juce::XmlElement document (rootTag);
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* entry = document.createNewChildElement (valueTag);
+        entry->setAttribute (nameAttribute, values.getAllKeys()[i]);
+
+        if (auto element = storedAsElement (values.getAllValues()[i]))
+            entry->addChildElement (element.release());
+        else
+            entry->setAttribute (valueAttribute, values.getAllValues()[i]);
+    }
+
+    return document;
 }
 
 juce::StringPairArray makeLargestProgramValues()
@@ -259,7 +264,7 @@ std::optional<juce::StringPairArray> SettingsScreen::read (const void* data, siz
 
 std::optional<juce::MemoryBlock> SettingsScreen::write (const juce::StringPairArray& values)
 {
-    auto bytes = bytesOf (*documentFor (values, storedAsElement));
+    auto bytes = bytesOf (documentFor (values));
 
     if (bytes.getSize() > (size_t) maxFileSize)
         return std::nullopt;
