@@ -372,8 +372,12 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     windowMeanSquare = 0.0;
 
     const auto rmsBlocks = lumetra::LevelMeterSource::rmsWindowFor (sampleRate, samplesPerBlock);
-    inputLevelSource.resize ((size_t) getTotalNumOutputChannels(), rmsBlocks);
-    outputLevelSource.resize ((size_t) getTotalNumOutputChannels(), rmsBlocks);
+    // The meters show the one input channel measured and the one output channel played, however
+    // many channels the device opened (ALSA devices open theirs in pairs): a meter split into a
+    // bar per channel has no room left to draw any of them.
+    const auto meteredChannels = (size_t) juce::jmin (1, getTotalNumOutputChannels());
+    inputLevelSource.resize (meteredChannels, rmsBlocks);
+    outputLevelSource.resize (meteredChannels, rmsBlocks);
 
     envelope.reset (sampleRate, 0.2);
     envelope.setCurrentAndTargetValue (0.0f);

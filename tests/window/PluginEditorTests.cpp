@@ -2,6 +2,7 @@
 #include "IgnoreXErrors.h"
 #include "MessagePump.h"
 #include "PlotFileTestSupport.h"
+#include "support/Loopback.h"
 #include "window/PluginEditor.h"
 
 #include <regex>
@@ -261,6 +262,66 @@ TEST_F (EditorTest, ChildrenFollowTheLayout)
     EXPECT_EQ (limits->getMinimumHeight(), 650);
     EXPECT_EQ (limits->getMaximumWidth(), 5000);
     EXPECT_EQ (limits->getMaximumHeight(), 5000);
+}
+
+TEST (EditorMeters, ShowTheLevelWhateverNumberOfChannelsTheDeviceOpens)
+{
+    // The player prepares the processor with as many channels as the device opened: one on a
+    // JACK device, two on most ALSA devices and interfaces. The generator plays at its default
+    // level (-12 dB peak) with the output looped back to input 1; each meter is 10 pixels wide.
+    quorlo::test::ignoreXErrors();
+
+    const auto countPixelsNear = [] (const juce::Image& image, juce::Colour colour)
+    {
+        int count = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+
+                if (std::abs (c.getRed() - colour.getRed()) < 8 && std::abs (c.getGreen() - colour.getGreen()) < 8
+                    && std::abs (c.getBlue() - colour.getBlue()) < 8 && c.getAlpha() == 255)
+                    ++count;
+            }
+
+        return count;
+    };
+
+    for (const int channels : { 1, 2, 3, 8 })
+    {
+        SCOPED_TRACE (juce::String (channels) + " channels");
+        PluginProcessor processor;
+
+        // One fixed time for every block and paint: the meters neither decay nor drop a hold.
+        for (auto* source : { &processor.inputLevelSource, &processor.outputLevelSource })
+            source->setClock ([] { return (juce::int64) 100000; });
+
+        quorlo::test::Loopback loop (processor, 44100.0, 512, 1, {}, channels, channels);
+        loop.prepare();
+        quorlo::test::flushMessages();   // the switch-off of the prepare reaches the Values
+        processor.generatorOn = true;
+        quorlo::test::flushMessages();
+        loop.runBlocks (40);             // past the fade-in and a full RMS window of the meters
+
+        EXPECT_NEAR (processor.outputLevelSource.getRMSLevel (0), 0.25f / std::sqrt (2.0f), 0.01f);
+        EXPECT_NEAR (processor.inputLevelSource.getRMSLevel (0), 0.25f / std::sqrt (2.0f), 0.01f);
+
+        std::unique_ptr<PluginEditor> editor (dynamic_cast<PluginEditor*> (processor.createEditor()));
+        ASSERT_NE (editor, nullptr);
+        quorlo::PluginEditorTestAccess access (*editor);
+
+        for (auto* meter : { &access.inputMeter(), &access.outputMeter() })
+        {
+            SCOPED_TRACE (meter == &access.inputMeter() ? "input meter" : "output meter");
+            ASSERT_EQ (meter->getWidth(), 10);
+            const auto image = meter->createComponentSnapshot (meter->getLocalBounds());
+
+            // -15 dB RMS fills three quarters of the bar, the half below -30 dB in the low
+            // colour: one bar, 6 pixels wide and about 100 high there.
+            EXPECT_GT (countPixelsNear (image, juce::Colour (0xff008000)), 6 * 90);
+        }
+    }
 }
 
 TEST_F (EditorTest, GeneratorAlreadyOnShowsStopWithoutRestart)
