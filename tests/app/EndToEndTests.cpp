@@ -127,7 +127,7 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
     const quorlo::test::PrivateDisplay display;
     ASSERT_TRUE (display.isRunning());
     quorlo::test::JackServer server (44100, 256);
-    ASSERT_TRUE (server.isRunning());
+    ASSERT_TRUE (server.isRunning()) << server.getStartLog();
 
     const quorlo::test::TemporaryHome temporaryHome ("quorlo-e2e");
     const auto& home = temporaryHome.folder;

@@ -11,7 +11,7 @@ TEST (JackServerFixture, StartsAPrivateServerAndStopsIt)
 
     {
         quorlo::test::JackServer server;
-        ASSERT_TRUE (server.isRunning());
+        ASSERT_TRUE (server.isRunning()) << server.getStartLog();
         name = server.getName();
         EXPECT_EQ (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).toStdString(), name);
         EXPECT_TRUE (server.waitForPort ("system:playback_1", 1000));
@@ -20,6 +20,38 @@ TEST (JackServerFixture, StartsAPrivateServerAndStopsIt)
     }
 
     EXPECT_NE (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).toStdString(), name);
+}
+
+TEST (JackServerFixture, ServersLeftBehindNeverUseUpJacksRoomForServers)
+{
+    // JACK's registry on a machine holds eight servers, and frees the entry of one that was
+    // killed only for a later server of the same name; a server still running holds its entry.
+    struct Case
+    {
+        const char* name;
+        void (*leave) (quorlo::test::JackServer&);
+    };
+
+    const Case cases[] {
+        { "killed", [] (quorlo::test::JackServer& s) { s.killHard(); } },
+        { "left running by a test process that was killed", [] (quorlo::test::JackServer& s) { s.abandon(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        for (int i = 0; i < 9; ++i)
+        {
+            quorlo::test::JackServer server;
+            ASSERT_TRUE (server.isRunning()) << "server " << i + 1 << "\n" << server.getStartLog();
+            c.leave (server);
+        }
+
+        quorlo::test::JackServer server;
+        ASSERT_TRUE (server.isRunning()) << server.getStartLog();
+        EXPECT_TRUE (server.waitForPort ("system:playback_1", 1000));
+    }
 }
 
 TEST (ResonantLowPassReference, PeaksNearItsCornerAndFallsAbove)

@@ -41,7 +41,7 @@ void setParameter (quorlo::PluginProcessor& processor, const juce::String& id, f
 TEST (LivePath, LoopedBackJackPortsMeasureAboutZeroDecibels)
 {
     quorlo::test::JackServer server (44100, 256);
-    ASSERT_TRUE (server.isRunning());
+    ASSERT_TRUE (server.isRunning()) << server.getStartLog();
 
     juce::Array<quorlo::PluginHolder::PluginInOuts> channels;
     channels.add ({ 1, 1 });

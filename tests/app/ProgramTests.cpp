@@ -129,7 +129,7 @@ void moveWindow (const juce::String& windowId, juce::Point<int> position)
 TEST (QuorloProgram, ShowsOneWindowStoresItsSettingsOnTermAndStartsThereAgain)
 {
     quorlo::test::JackServer server;
-    ASSERT_TRUE (server.isRunning());
+    ASSERT_TRUE (server.isRunning()) << server.getStartLog();
     TemporaryHome home;
 
     {

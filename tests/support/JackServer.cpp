@@ -2,13 +2,14 @@
 
 #include <jack/jack.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,7 +23,21 @@ namespace quorlo::test
 
 namespace
 {
-std::atomic<int> serverCounter { 0 };
+/** JACK's registry holds eight servers on a machine, so there are as many names. */
+constexpr int numServerNames = 8;
+
+std::string serverName (int index)
+{
+    return "quorlo-test-" + std::to_string (index);
+}
+
+/** A file of this user's that goes with a server name: its lock (holding the pid of the
+    server started under the name) or its server's output.
+*/
+std::string pathFor (int index, const char* extension)
+{
+    return "/tmp/quorlo-test-jackd-" + std::to_string (::getuid()) + "-" + std::to_string (index) + extension;
+}
 
 /** Opens a short-lived client on the named server, or returns null. */
 jack_client_t* openClient (const std::string& server)
@@ -72,36 +87,145 @@ bool pollUntil (int timeoutMs, Check&& check)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
 }
+
+/** True when the process is a jackd started under this server name. */
+bool isServerNamed (pid_t process, const std::string& serverName)
+{
+    std::ifstream in ("/proc/" + std::to_string (process) + "/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+
+    for (std::string argument; std::getline (in, argument, '\0');)
+        arguments.push_back (argument);
+
+    if (arguments.empty() || arguments[0].substr (arguments[0].rfind ('/') + 1) != "jackd")
+        return false;
+
+    for (size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "-n" && arguments[i + 1] == serverName)
+            return true;
+
+    return false;
+}
+
+/** True once the process has ended and is gone: JACK counts a zombie as a running server. */
+bool hasEnded (pid_t process)
+{
+    if (::waitpid (process, nullptr, WNOHANG) == process)   // a child of this process, now reaped
+        return true;
+
+    return ::kill (process, 0) != 0 && errno == ESRCH;
+}
+
+std::string readFile (const std::string& path)
+{
+    std::ifstream in (path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 } // namespace
 
 JackServer::JackServer (int rate, int periodSize)
     : sampleRate (rate)
 {
-    name = "quorlo-test-" + std::to_string (::getpid()) + "-" + std::to_string (serverCounter++);
-
     if (const char* previous = std::getenv ("JACK_DEFAULT_SERVER"))
     {
         hadPreviousServer = true;
         previousServer = previous;
     }
 
-    ::setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
     ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
 
-    // JACK allows only a few servers on a machine at once; while that many are running (other
-    // tests', say), a new server gives up at once, and is started again until one has room.
-    for (int attempt = 0; attempt < 150 && ! running; ++attempt)
-    {
-        if (attempt > 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    // Every name may be in use by other tests for a while, or a server may fail to start
+    // (too many servers from elsewhere): try the names again until one runs, with a bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
 
-        running = start (rate, periodSize);
+    for (;;)
+    {
+        std::string attempts;
+
+        for (int index = 0; index < numServerNames && ! running; ++index)
+        {
+            if (! takeName (index, attempts))
+                continue;
+
+            running = start (periodSize);
+
+            if (! running)
+            {
+                attempts += "--- jackd -n " + name + ":\n" + readFile (pathFor (index, ".log")) + "\n";
+                ::unlink (pathFor (index, ".log").c_str());
+                releaseName();
+            }
+        }
+
+        if (running)
+            break;
+
+        startLog = attempts.empty() ? "every server name was taken by other tests\n" : attempts;
+
+        if (std::chrono::steady_clock::now() > deadline)
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
     }
+
+    // Without a server, clients of this test find none rather than some other server.
+    ::setenv ("JACK_DEFAULT_SERVER", running ? name.c_str() : "quorlo-test-not-started", 1);
 }
 
-bool JackServer::start (int rate, int periodSize)
+bool JackServer::takeName (int index, std::string& attempts)
 {
-    const auto rateText = std::to_string (rate);
+    const int fd = ::open (pathFor (index, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+
+    if (fd < 0)
+        return false;
+
+    if (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close (fd);
+        return false;
+    }
+
+    nameLockFd = fd;
+    nameIndex = index;
+    name = serverName (index);
+
+    // A server still running under this name was left by a test process that was killed.
+    char text[32] {};
+    const auto length = ::pread (fd, text, sizeof (text) - 1, 0);
+    const auto left = (pid_t) std::atol (length > 0 ? text : "0");
+
+    if (left > 0 && isServerNamed (left, name))
+    {
+        ::kill (left, SIGKILL);
+        pollUntil (5000, [left] { return hasEnded (left); });
+    }
+
+    // Whatever server answers once this name's server has started must be that one.
+    if (auto* client = openClient (name))
+    {
+        jack_client_close (client);
+        attempts += "--- " + name + ": a server that these tests did not start answers to this name\n";
+        releaseName();
+        return false;
+    }
+
+    return true;
+}
+
+void JackServer::releaseName()
+{
+    if (nameLockFd >= 0)
+        ::close (nameLockFd);
+
+    nameLockFd = -1;
+    nameIndex = -1;
+}
+
+bool JackServer::start (int periodSize)
+{
+    const auto rateText = std::to_string (sampleRate);
     const auto periodText = std::to_string (periodSize);
     std::vector<std::string> args { "jackd", "--no-realtime", "-n", name, "-d", "dummy",
                                     "-r", rateText, "-p", periodText, "-C", "2", "-P", "2" };
@@ -116,8 +240,8 @@ bool JackServer::start (int rate, int periodSize)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    const auto logPath = "/tmp/" + name + ".log";
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, pathFor (nameIndex, ".log").c_str(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
 
     if (posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
@@ -125,13 +249,36 @@ bool JackServer::start (int rate, int periodSize)
 
     posix_spawn_file_actions_destroy (&actions);
 
-    return pid > 0 && waitUntilReady (15000);
+    if (pid <= 0)
+        return false;
+
+    // The name's lock file keeps the pid, so that whoever takes the name next can end a
+    // server that this process leaves behind.
+    const auto pidText = std::to_string (pid);
+    [[maybe_unused]] const auto recorded = ::ftruncate (nameLockFd, 0) == 0
+                                        && ::pwrite (nameLockFd, pidText.data(), pidText.size(), 0) == (ssize_t) pidText.size();
+
+    if (waitUntilReady (15000))
+        return true;
+
+    if (pid > 0)   // it neither answered nor gave up in time
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+    return false;
 }
 
 JackServer::~JackServer()
 {
     stop();
-    ::unlink (("/tmp/" + name + ".log").c_str());
+
+    if (nameIndex >= 0)
+        ::unlink (pathFor (nameIndex, ".log").c_str());
+
+    releaseName();
 
     if (hadPreviousServer)
         ::setenv ("JACK_DEFAULT_SERVER", previousServer.c_str(), 1);
@@ -180,6 +327,27 @@ void JackServer::stop()
 
     pid = -1;
     running = false;
+
+    // The name's next owner finds no server of this one to end.
+    [[maybe_unused]] const auto cleared = nameLockFd >= 0 && ::ftruncate (nameLockFd, 0) == 0;
+}
+
+void JackServer::killHard()
+{
+    if (pid <= 0)
+        return;
+
+    ::kill (pid, SIGKILL);
+    ::waitpid (pid, nullptr, 0);
+    pid = -1;
+    running = false;
+}
+
+void JackServer::abandon()
+{
+    releaseName();
+    pid = -1;
+    running = false;
 }
 
 /** Runs an action with a short-lived client, retrying with a bound while the server is busy
@@ -207,6 +375,26 @@ bool JackServer::waitForPort (const std::string& portName, int timeoutMs) const
     {
         return jack_port_by_name (client, portName.c_str()) != nullptr;
     });
+}
+
+std::vector<std::string> JackServer::waitForPorts (const std::string& pattern, int timeoutMs) const
+{
+    std::vector<std::string> found;
+
+    withClient (name, timeoutMs, [&] (jack_client_t* client)
+    {
+        if (const char** ports = jack_get_ports (client, pattern.c_str(), nullptr, 0))
+        {
+            for (auto** p = ports; *p != nullptr; ++p)
+                found.emplace_back (*p);
+
+            jack_free (ports);
+        }
+
+        return ! found.empty();
+    });
+
+    return found;
 }
 
 bool JackServer::connect (const std::string& source, const std::string& destination) const
