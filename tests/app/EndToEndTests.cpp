@@ -7,6 +7,7 @@
 
 #include "PrivateDisplay.h"
 #include "ProgramUnderTest.h"
+#include "ScreenReading.h"
 #include "app/blankApplication.h"
 #include "support/JackServer.h"
 #include "support/Biquad.h"
@@ -20,28 +21,15 @@
 #include <csignal>
 
 using quorlo::test::ProgramUnderTest;
+using quorlo::test::click;
+using quorlo::test::findPixels;
+using quorlo::test::screenshot;
+using quorlo::test::waitFor;
 
 namespace
 {
 constexpr double filterFrequency = 5000.0, filterQ = 2.5;
 constexpr float sweepLow = 3500.0f, sweepHigh = 6500.0f;
-
-/** Polls with a bound until the condition holds. */
-template <typename Condition>
-bool waitFor (Condition&& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::Thread::sleep (100);
-    }
-
-    return true;
-}
 
 /** A processor state as the program stores it, holding only the sweep range. */
 juce::String encodeSweepRange (float low, float high)
@@ -62,48 +50,6 @@ juce::String encodeSweepRange (float low, float high)
     block << text;
     block.writeByte (0);
     return block.getMemoryBlock().toBase64Encoding();
-}
-
-juce::File artifactFolder()
-{
-    auto folder = juce::File (QUORLO_BINARY_DIR).getChildFile ("test-artifacts");
-    folder.createDirectory();
-    return folder;
-}
-
-/** Captures a window into a PNG under test-artifacts and loads it back. */
-juce::Image screenshot (const juce::String& windowId, const juce::String& name)
-{
-    const auto file = artifactFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    ProgramUnderTest::run ({ "import", "-window", windowId, file.getFullPathName() });
-    return juce::ImageFileFormat::loadFrom (file);
-}
-
-/** Pixels of a colour (within a small tolerance) inside an area of an image. */
-juce::Array<juce::Point<int>> findPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-{
-    juce::Array<juce::Point<int>> found;
-    const auto clipped = area.getIntersection (image.getBounds());
-
-    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
-        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-
-            if (std::abs (c.getRed() - colour.getRed()) < 24 && std::abs (c.getGreen() - colour.getGreen()) < 24
-                && std::abs (c.getBlue() - colour.getBlue()) < 24)
-                found.add ({ x, y });
-        }
-
-    return found;
-}
-
-void click (const juce::String& windowId, juce::Point<int> positionInWindow)
-{
-    const auto window = ProgramUnderTest::getWindowBounds (windowId);
-    const auto p = window.getPosition() + positionInWindow;
-    ProgramUnderTest::run ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" });
 }
 
 /** Reads a "key value" line from the filter's status file. */
