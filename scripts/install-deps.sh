@@ -10,6 +10,8 @@ packages=(
     zlib1g-dev libpng-dev libjpeg-dev
     libgtest-dev libbenchmark-dev
     jackd2 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox
+    # ALSA's plugin for JACK: the device a Linux desktop offers first, which the tests open too
+    libasound2-plugins
     clang libclang-rt-14-dev
 )
 

@@ -5,6 +5,7 @@
 // checks every exported level against the filter's exact response. Screenshots are kept under
 // test-artifacts in the build folder.
 
+#include "AudioDeviceChoice.h"
 #include "PrivateDisplay.h"
 #include "ProgramUnderTest.h"
 #include "ScreenReading.h"
@@ -84,6 +85,7 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
         settings.setValue ("filterState", encodeSweepRange (sweepLow, sweepHigh));
         settings.setValue ("windowX", juce::var (0));   // a bare 0 would pick the XmlElement* overload and store ""
         settings.setValue ("windowY", 30);
+        settings.setValue ("audioSetup", quorlo::test::jackDeviceSetup (server.getSampleRate()));
         ASSERT_TRUE (settings.save());
     }
 

@@ -1,3 +1,4 @@
+#include "AudioDeviceChoice.h"
 #include "ProgramUnderTest.h"
 #include "app/MainWindow.h"
 
@@ -128,12 +129,11 @@ juce::Array<quorlo::PluginHolder::PluginInOuts> oneInOneOut()
     return channels;
 }
 
-/** The main window as the application builds it, on a JACK server name that does not exist. */
+/** The main window as the application builds it, without any audio device. */
 struct ShownWindow
 {
     explicit ShownWindow (juce::PropertySet* settings)
     {
-        ::setenv ("JACK_DEFAULT_SERVER", "quorlo-no-such-server", 1);
         window = std::make_unique<MainWindow> ("Quorlo", juce::Colours::darkgrey, settings, juce::String(), oneInOneOut());
         window->setUsingNativeTitleBar (true);
         window->setVisible (true);
@@ -142,18 +142,18 @@ struct ShownWindow
     ~ShownWindow()
     {
         window = nullptr;
-        ::unsetenv ("JACK_DEFAULT_SERVER");
     }
 
     MainWindow::MainContentComponent& content() { return *window->getMainContentComponent(); }
 
+    const quorlo::test::NoAudioDevice noAudioDevice;   // first: it outlives the window
     std::unique_ptr<MainWindow> window;
 };
 } // namespace
 
 TEST (MainWindowShell, ContentAndWindowFitTheEditorExactly)
 {
-    ::setenv ("JACK_DEFAULT_SERVER", "quorlo-no-such-server", 1);
+    const quorlo::test::NoAudioDevice noAudioDevice;
     MainWindow window ("Quorlo", juce::Colours::darkgrey, nullptr, juce::String(), oneInOneOut());
 
     // The frame is settled before the window sizes itself to the editor, so the

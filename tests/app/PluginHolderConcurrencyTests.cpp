@@ -6,6 +6,7 @@
 
 #include "app/PluginHolder.h"
 #include "engine/PluginProcessor.h"
+#include "AudioDeviceChoice.h"
 #include "FakeAudioDevice.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ void dispatchFor (int milliseconds)
 
 TEST (PluginHolderConcurrency, DeviceThreadMeasuresWhileTheMessageThreadDrivesAndStops)
 {
-    ::setenv ("JACK_DEFAULT_SERVER", "quorlo-no-such-server", 1);
+    const quorlo::test::NoAudioDevice noAudioDevice;
 
     juce::Array<quorlo::PluginHolder::PluginInOuts> channels;
     channels.add ({ 1, 1 });
@@ -137,5 +138,4 @@ TEST (PluginHolderConcurrency, DeviceThreadMeasuresWhileTheMessageThreadDrivesAn
     }
 
     holder.maxSizeEnforcer.audioDeviceStopped();
-    ::unsetenv ("JACK_DEFAULT_SERVER");
 }

@@ -1,5 +1,6 @@
 #include "app/PluginHolder.h"
 
+#include "AudioDeviceChoice.h"
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,6 @@ juce::Array<PluginHolder::PluginInOuts> oneInOneOut()
     channels.add ({ 1, 1 });
     return channels;
 }
-
-/** A JACK server name that does not exist, so the holder finds no audio device at all. */
-struct NoAudioDevices
-{
-    NoAudioDevices()  { ::setenv ("JACK_DEFAULT_SERVER", "quorlo-no-such-server", 1); }
-    ~NoAudioDevices() { ::unsetenv ("JACK_DEFAULT_SERVER"); }
-};
 } // namespace
 
 TEST (PluginHolderState, DecodesOnlyWellFormedStateTexts)
@@ -67,7 +61,7 @@ TEST (PluginHolderState, DecodesOnlyWellFormedStateTexts)
 
 TEST (PluginHolderState, GarbageSettingsStartWithDefaultsAndNoDevice)
 {
-    const NoAudioDevices noDevices;
+    const quorlo::test::NoAudioDevice noAudioDevice;
 
     juce::PropertySet settings;
     settings.setValue ("audioSetup", "<DEVICESETUP deviceType=\"nonsense\" audioOutputDeviceName=\"gone\"");
@@ -84,7 +78,7 @@ TEST (PluginHolderState, GarbageSettingsStartWithDefaultsAndNoDevice)
 
 TEST (PluginHolderState, StoresTheDeviceStateWhenDestroyed)
 {
-    const NoAudioDevices noDevices;
+    const quorlo::test::NoAudioDevice noAudioDevice;
 
     {
         SCOPED_TRACE ("no explicit set-up stores the empty text");
@@ -118,7 +112,7 @@ TEST (PluginHolderState, StoresTheDeviceStateWhenDestroyed)
 
 TEST (PluginHolderState, StopPlayingLetsGoOfTheProcessorOnce)
 {
-    const NoAudioDevices noDevices;
+    const quorlo::test::NoAudioDevice noAudioDevice;
     PluginHolder holder (nullptr, {}, oneInOneOut());
 
     EXPECT_EQ (holder.player.getCurrentProcessor(), holder.processor.get());
@@ -130,7 +124,7 @@ TEST (PluginHolderState, StopPlayingLetsGoOfTheProcessorOnce)
 
 TEST (PluginHolderState, ReadsTheStoredSetUpOnlyThroughTheGate)
 {
-    const NoAudioDevices noDevices;
+    const quorlo::test::NoAudioDevice noAudioDevice;
 
     // A reference counts as one character of the name.
     const auto withNameOf = [] (int length)

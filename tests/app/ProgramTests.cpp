@@ -1,9 +1,11 @@
 // The built program, run as a user runs it: on the test's X display, with a home folder of
 // its own and a private JACK server (or none), ended by the system's quit signals.
 
+#include "AudioDeviceChoice.h"
 #include "PrivateDisplay.h"
 #include "ProgramUnderTest.h"
 #include "RealWindowManager.h"
+#include "ScreenReading.h"
 #include "WindowManagerStandIn.h"
 #include "app/MainWindow.h"
 #include "app/PluginHolder.h"
@@ -18,19 +20,13 @@
 #include <sys/stat.h>
 
 using quorlo::MainWindow;
+using quorlo::test::NoAudioDevice;
 using quorlo::test::ProgramUnderTest;
 using quorlo::test::TemporaryHome;
 using quorlo::test::WindowManagerStandIn;
 
 namespace
 {
-/** Points JUCE's JACK client at a server that does not exist; the machine has no sound card. */
-struct NoJackServer
-{
-    NoJackServer()  { ::setenv ("JACK_DEFAULT_SERVER", "quorlo-no-such-server", 1); }
-    ~NoJackServer() { ::unsetenv ("JACK_DEFAULT_SERVER"); }
-};
-
 std::unique_ptr<juce::PropertiesFile> readSettings (const juce::File& file)
 {
     return std::make_unique<juce::PropertiesFile> (file, blankApplication::getStorageOptions());
@@ -131,6 +127,8 @@ TEST (QuorloProgram, ShowsOneWindowStoresItsSettingsOnTermAndStartsThereAgain)
     quorlo::test::JackServer server;
     ASSERT_TRUE (server.isRunning()) << server.getStartLog();
     TemporaryHome home;
+    ASSERT_TRUE (quorlo::test::storeDeviceSetup (home.folder.getChildFile (".Quorlo/Quorlo.settings"),
+                                                 quorlo::test::jackDeviceSetup (server.getSampleRate())));
 
     {
         ProgramUnderTest program (home.folder);
@@ -151,6 +149,7 @@ TEST (QuorloProgram, ShowsOneWindowStoresItsSettingsOnTermAndStartsThereAgain)
     const auto settings = readSettings (home.folder.getChildFile (".Quorlo/Quorlo.settings"));
     EXPECT_EQ (settings->getIntValue ("windowX"), 200);
     EXPECT_EQ (settings->getIntValue ("windowY"), 150);
+    EXPECT_TRUE (settings->getValue ("audioSetup").contains ("deviceType=\"JACK\"")) << settings->getValue ("audioSetup");
 
     {
         ProgramUnderTest program (home.folder);
@@ -161,6 +160,48 @@ TEST (QuorloProgram, ShowsOneWindowStoresItsSettingsOnTermAndStartsThereAgain)
     }
 }
 
+TEST (QuorloProgram, BothMetersShowTheLevelOnAnAlsaDeviceOfTwoChannels)
+{
+    // Most interfaces, and the ALSA device that a Linux desktop offers first, open their
+    // channels in pairs. Here an ALSA device of ALSA's plugin for JACK on the test's server,
+    // each playback channel looped back to its capture channel, while the generator plays.
+    const quorlo::test::PrivateDisplay display;
+    ASSERT_TRUE (display.isRunning());
+    quorlo::test::JackServer server (44100, 256);
+    ASSERT_TRUE (server.isRunning()) << server.getStartLog();
+    TemporaryHome home;
+    const quorlo::test::AlsaJackDevice alsa (home.folder);
+    const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
+    ASSERT_TRUE (quorlo::test::storeDeviceSetup (file, alsa.deviceSetup (server.getSampleRate())));
+
+    ProgramUnderTest program (home.folder);
+    const auto window = program.waitForWindow ("Quorlo");
+    ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+    ASSERT_EQ (alsa.loopBack (server), 2) << program.getLog();
+
+    quorlo::test::click (window, { 227, 567 });   // "start generator"
+
+    // Each 10-pixel meter draws one bar: the tone's -15 dB RMS fills three quarters of it, the
+    // part below -30 dB in the bar's low colour.
+    const juce::Rectangle<int> inputMeter { 17, 405, 10, 216 }, outputMeter { 32, 405, 10, 216 };
+    const juce::Colour lowColour (0xff008000);
+    int inputBar = 0, outputBar = 0;
+
+    const auto drawn = quorlo::test::waitFor ([&]
+    {
+        const auto shot = quorlo::test::screenshot (window, "alsa-two-channels-meters");
+        inputBar = quorlo::test::findPixels (shot, inputMeter, lowColour).size();
+        outputBar = quorlo::test::findPixels (shot, outputMeter, lowColour).size();
+        return inputBar > 300 && outputBar > 300;
+    }, 10000);
+
+    EXPECT_TRUE (drawn) << "low-colour pixels of the input meter " << inputBar << ", of the output meter " << outputBar
+                        << "\n" << program.getLog();
+
+    EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+    EXPECT_TRUE (readSettings (file)->getValue ("audioSetup").contains ("deviceType=\"ALSA\""));
+}
+
 TEST (QuorloProgram, UnderAWindowManagerTheWindowStartsWhereItWasLeft)
 {
     // The window manager takes charge of every window on its display, so it gets one of its own.
@@ -169,7 +210,7 @@ TEST (QuorloProgram, UnderAWindowManagerTheWindowStartsWhereItWasLeft)
     ASSERT_TRUE (display.isRunning());
     const quorlo::test::RealWindowManager windowManager;
     ASSERT_TRUE (windowManager.isRunning());
-    const NoJackServer noJack;
+    const NoAudioDevice noAudioDevice;
     TemporaryHome home;
     const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
 
@@ -224,7 +265,7 @@ TEST (QuorloProgram, UnderAWindowManagerTheWindowStartsWhereItWasLeft)
 
 TEST (QuorloProgram, GarbageSettingsStartWithDefaults)
 {
-    const NoJackServer noJack;
+    const NoAudioDevice noAudioDevice;
 
     struct Case
     {
@@ -269,7 +310,7 @@ TEST (QuorloProgram, GarbageSettingsStartWithDefaults)
 
 TEST (QuorloProgram, StartsAndQuitsCleanlyWithoutAnyAudioDevice)
 {
-    const NoJackServer noJack;
+    const NoAudioDevice noAudioDevice;
     TemporaryHome home;
 
     ProgramUnderTest program (home.folder);
@@ -283,7 +324,7 @@ TEST (QuorloProgram, StartsAndQuitsCleanlyWithoutAnyAudioDevice)
 
 TEST (QuorloProgram, HangUpAndTheCloseButtonQuitInOrder)
 {
-    const NoJackServer noJack;
+    const NoAudioDevice noAudioDevice;
     WindowManagerStandIn windowManager;
     ASSERT_TRUE (windowManager.isConnected());
 
@@ -322,7 +363,7 @@ TEST (QuorloProgram, QuitsCleanlyWhileTheAudioSettingsDialogIsOpen)
 {
     const quorlo::test::PrivateDisplay display;   // the menu is driven by pointer and keys
     ASSERT_TRUE (display.isRunning());
-    const NoJackServer noJack;
+    const NoAudioDevice noAudioDevice;
     TemporaryHome home;
 
     ProgramUnderTest program (home.folder);
@@ -343,7 +384,7 @@ TEST (QuorloProgram, QuitsCleanlyWhileTheAudioSettingsDialogIsOpen)
 
 TEST (QuorloProgram, HostileSettingsFilesNeitherStopTheStartNorTheQuitAndAreKeptAside)
 {
-    const NoJackServer noJack;
+    const NoAudioDevice noAudioDevice;
 
     const auto repeated = [] (const char* s, int times) { return juce::String::repeatedString (s, times); };
     const auto properties = [] (const juce::String& values) { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + values + "</PROPERTIES>\n"; };

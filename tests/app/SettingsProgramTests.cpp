@@ -1,6 +1,7 @@
 // The settings file through two starts and quits of the built program, as a user with years
 // of settings meets it: whatever one start accepts, the next start reads as it was.
 
+#include "AudioDeviceChoice.h"
 #include "ProgramUnderTest.h"
 #include "SettingsTestFiles.h"
 #include "app/SettingsScreen.h"
@@ -18,13 +19,6 @@ using namespace quorlo::test;
 
 namespace
 {
-/** Points JUCE's JACK client at a server that does not exist; the machine has no sound card. */
-struct NoJackServer
-{
-    NoJackServer()  { ::setenv ("JACK_DEFAULT_SERVER", "quorlo-no-such-server", 1); }
-    ~NoJackServer() { ::unsetenv ("JACK_DEFAULT_SERVER"); }
-};
-
 std::optional<juce::StringPairArray> valuesIn (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -55,7 +49,7 @@ bool startAndQuit (const juce::File& home)
 
 TEST (QuorloProgram, SettingsAtTheBoundsOutliveTwoStartsAndQuits)
 {
-    const NoJackServer noJack;
+    const NoAudioDevice noAudioDevice;
     const auto omega = juce::String::charToString (0x3a9);
 
     const auto keptValues = settingsWithText ({ { "note", juce::String::repeatedString (omega, 1025) },
