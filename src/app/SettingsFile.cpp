@@ -1,11 +1,10 @@
 #include "app/SettingsFile.h"
 
 #include "app/SettingsScreen.h"
+#include "guard/FileSystem.h"
 #include "guard/RegularFileReader.h"
 #include "guard/ReplacingFileWriter.h"
 #include "guard/SetAside.h"
-
-#include <sys/stat.h>
 
 namespace quorlo
 {
@@ -14,8 +13,8 @@ namespace
 {
 bool isAnythingAt (const juce::File& file)
 {
-    struct stat info;
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+    const auto kind = FileSystem::get().lookAt (file, false).kind;
+    return kind != FileSystem::Kind::none && kind != FileSystem::Kind::unknown;
 }
 
 /** Keeps whatever is on the path before the program writes a smaller set over it: a copy
@@ -31,8 +30,8 @@ bool keepAside (const juce::File& file)
 
     // Another copy of the program may have written more than this one reads; the copy is
     // never read, so any size the program could have written will do.
-    if (const auto bytes = RegularFileReader::read (file, 4 * SettingsScreen::maxFileSize))
-        return SetAside::copyAside (file, *bytes, now) != juce::File();
+    if (const auto read = RegularFileReader::read (file, 4 * SettingsScreen::maxFileSize); read.wasRead())
+        return SetAside::copyAside (file, *read.bytes, now) != juce::File();
 
     return SetAside::moveAside (file, now) != juce::File();
 }
@@ -51,9 +50,9 @@ std::unique_ptr<SettingsFile> SettingsFile::open (const juce::File& file,
         if (! isAnythingAt (file))
             return std::unique_ptr<SettingsFile> (new SettingsFile (file, options, movedAside ? Outcome::setAside : Outcome::absent));
 
-        if (const auto bytes = RegularFileReader::read (file, SettingsScreen::maxFileSize))
+        if (const auto read = RegularFileReader::read (file, SettingsScreen::maxFileSize); read.wasRead())
         {
-            if (const auto values = SettingsScreen::read (bytes->getData(), bytes->getSize()))
+            if (const auto values = SettingsScreen::read (read.bytes->getData(), read.bytes->getSize()))
             {
                 std::unique_ptr<SettingsFile> settings (new SettingsFile (file, options, Outcome::accepted));
                 settings->getAllProperties().addArray (*values);

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "guard/FileSystem.h"
+
 #include <optional>
 
 namespace quorlo
@@ -18,10 +20,20 @@ namespace quorlo
 class RegularFileReader
 {
 public:
-    /** The whole file, or nothing when it is missing, not a regular file, cannot be read or
-        holds more than maxBytes bytes.
+    /** The bytes of a file, or why there are none. */
+    struct Contents
+    {
+        std::optional<juce::MemoryBlock> bytes;
+        FileSystem::Status status;   ///< what kept the bytes from being read
+
+        bool wasRead() const noexcept { return bytes.has_value(); }
+    };
+
+    /** The whole file, or the reason when it is missing (a link to nothing included), a
+        folder, not a regular file, may not be read, cannot be read or holds more than
+        maxBytes bytes (tooLarge).
     */
-    static std::optional<juce::MemoryBlock> read (const juce::File& file, juce::int64 maxBytes);
+    static Contents read (const juce::File& file, juce::int64 maxBytes);
 
     RegularFileReader() = delete;
 };

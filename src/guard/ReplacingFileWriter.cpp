@@ -1,112 +1,42 @@
 #include "guard/ReplacingFileWriter.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
+#include "guard/FileSystem.h"
 
 namespace quorlo
 {
 
 namespace
 {
+using Problem = FileSystem::Problem;
+using Status = FileSystem::Status;
 
-juce::Result failure (const juce::String& sentence, int error)
+juce::Result failure (const juce::String& sentence, const Status& status)
 {
-    return juce::Result::fail (sentence + " (" + juce::String (std::generic_category().message (error)) + ").");
-}
-
-/** The file that a path names once its chain of symbolic links has been followed; the file
-    need not exist. Nothing when the chain is longer than maxLinks or a link cannot be read.
-*/
-std::optional<std::string> followLinks (std::string path, int& error)
-{
-    for (int followed = 0;; ++followed)
-    {
-        struct stat info;
-
-        if (lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
-            return path;
-
-        if (followed == ReplacingFileWriter::maxLinks)
-        {
-            error = ELOOP;
-            return {};
-        }
-
-        std::error_code readError;
-        const auto linked = std::filesystem::read_symlink (path, readError);
-
-        if (readError)
-        {
-            error = readError.value();
-            return {};
-        }
-
-        path = linked.is_absolute() ? linked.string()
-                                    : (std::filesystem::path (path).parent_path() / linked).string();
-    }
-}
-
-/** Writes all the bytes, going on after short writes; false with the error otherwise. */
-bool writeAll (int fd, const void* data, size_t numBytes, int& error)
-{
-    auto* bytes = static_cast<const char*> (data);
-
-    while (numBytes > 0)
-    {
-        const auto written = ::write (fd, bytes, numBytes);
-
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-
-            error = errno;
-            return false;
-        }
-
-        bytes += written;
-        numBytes -= (size_t) written;
-    }
-
-    return true;
+    return juce::Result::fail (sentence + " (" + status.systemText + ").");
 }
 
 /** Writes the bytes over the file itself, for when no temporary file can be made beside it. */
-juce::Result writeInPlace (const std::string& path, const void* data, size_t numBytes)
+juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* data, size_t numBytes)
 {
-    const auto fd = ::open (path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    FileSystem::Handle handle;
+    auto status = fs.openForUpdate (path, handle);
 
-    if (fd < 0)
-        return failure ("The file may not be written", errno);
+    if (! status.ok())
+        return failure ("The file may not be written", status);
 
-    int error = 0;
-    bool ok = writeAll (fd, data, numBytes, error);
+    status = fs.setLength (handle, 0);
 
-    if (ok && ::fsync (fd) != 0)
-    {
-        error = errno;
-        ok = false;
-    }
+    if (status.ok())
+        status = fs.writeAt (handle, 0, data, numBytes);
 
-    if (::close (fd) != 0 && ok)
-    {
-        error = errno;
-        ok = false;
-    }
+    status = fs.flushAndClose (handle, status);
 
-    if (! ok)
+    if (! status.ok())
         return failure ("Its folder allows no temporary file, so the file was written in place; "
-                        "writing failed and the file may now be cut short", error);
+                        "writing failed and the file may now be cut short", status);
 
     return juce::Result::ok();
 }
-
 } // namespace
 
 juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const void* data, size_t numBytes)
@@ -114,90 +44,79 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
     if (target == juce::File())
         return juce::Result::fail ("No file was chosen.");
 
-    int error = 0;
-    const auto followed = followLinks (target.getFullPathName().toStdString(), error);
+    auto& fs = FileSystem::get();
+    juce::File path;
+    auto status = fs.followLinks (target, maxLinks, path);
 
-    if (! followed.has_value())
-        return failure ("Its symbolic links do not lead to a file", error);
+    if (! status.ok())
+        return failure ("Its symbolic links do not lead to a file", status);
 
-    const auto& path = *followed;
-    struct stat existing;
-    const bool exists = ::stat (path.c_str(), &existing) == 0;
+    const auto existing = fs.lookAt (path, true);
 
-    if (! exists && errno != ENOENT)
-        return failure ("The file cannot be reached", errno);
+    if (existing.kind == FileSystem::Kind::unknown)
+        return failure ("The file cannot be reached", existing.status);
 
-    if (exists && S_ISDIR (existing.st_mode))
+    if (existing.kind == FileSystem::Kind::folder)
         return juce::Result::fail ("It is a folder, not a file.");
 
-    if (exists && ! S_ISREG (existing.st_mode))
+    const bool exists = existing.kind != FileSystem::Kind::none;
+
+    if (exists && existing.kind != FileSystem::Kind::regular)
         return juce::Result::fail ("It is not an ordinary file.");
 
     // A rename would replace a write-protected file, which the user asked to keep.
-    if (exists && ::faccessat (AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        return failure ("The file may not be written", errno);
+    if (exists)
+    {
+        status = fs.mayWrite (path);
 
-    const auto folder = std::filesystem::path (path).parent_path().string();
-    struct stat folderInfo;
+        if (! status.ok())
+            return failure ("The file may not be written", status);
+    }
 
-    if (::stat (folder.c_str(), &folderInfo) != 0 || ! S_ISDIR (folderInfo.st_mode))
+    if (fs.lookAt (path.getParentDirectory(), true).kind != FileSystem::Kind::folder)
         return juce::Result::fail ("Its folder does not exist.");
 
-    std::string temporary;
-    int fd = -1;
+    juce::File temporary;
+    FileSystem::Handle handle;
 
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporary = folder + "/quorlo-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).toStdString() + ".tmp";
+        temporary = path.getSiblingFile ("quorlo-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+
         // Never more open than the file it replaces while the bytes go in: a private file's
         // contents are not readable by others from the temporary file.
-        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? (existing.st_mode & 0777) : 0666);
+        status = fs.createNew (temporary, exists ? FileSystem::Access::noMoreThanModel : FileSystem::Access::usual, path, handle);
 
-        if (fd < 0 && errno != EEXIST)
+        if (status.problem != Problem::exists)
             break;
     }
 
-    if (fd < 0)
+    if (! handle.isValid())
     {
-        const auto reason = errno;
+        if (exists && status.problem == Problem::denied)
+            return writeInPlace (fs, path, data, numBytes);
 
-        if (exists && (reason == EACCES || reason == EPERM))
-            return writeInPlace (path, data, numBytes);
-
-        return failure ("No file may be made in its folder", reason);
+        return failure ("No file may be made in its folder", status);
     }
 
-    bool ok = true;
-
-    const auto fail = [&] (int e)
-    {
-        error = e;
-        ok = false;
-    };
-
-    if (! writeAll (fd, data, numBytes, error))
-        ok = false;
+    status = fs.writeAt (handle, 0, data, numBytes);
 
     // A new file has the usual bits (0666 less the umask); a replaced one keeps its own.
     // Only after the write, which clears the set-user and set-group bits of anyone but root.
-    if (ok && exists && ::fchmod (fd, existing.st_mode & 07777) != 0)
-        fail (errno);
+    if (status.ok() && exists)
+        status = fs.takePermissionsOf (handle, path);
 
     // On the disk before the rename, so that a crash cannot leave an empty file in its place.
-    if (ok && ::fsync (fd) != 0)
-        fail (errno);
+    status = fs.flushAndClose (handle, status);
 
-    if (::close (fd) != 0 && ok)
-        fail (errno);
+    if (status.ok())
+        status = fs.replace (temporary, path);
 
-    if (ok && ::rename (temporary.c_str(), path.c_str()) != 0)
-        fail (errno);
-
-    if (ok)
+    if (status.ok())
         return juce::Result::ok();
 
-    ::unlink (temporary.c_str());
-    return failure ("The file could not be written and was left as it was", error);
+    fs.remove (temporary);
+    return failure ("The file could not be written and was left as it was", status);
 }
 
 juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const juce::MemoryBlock& block)

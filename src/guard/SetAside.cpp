@@ -1,63 +1,36 @@
 #include "guard/SetAside.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "guard/FileSystem.h"
 
 namespace quorlo
 {
 
 namespace
 {
-bool existsWithoutFollowingLinks (const juce::File& file)
-{
-    struct stat info;
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
-}
-
-/** Writes all the bytes to a file that must not exist yet; false (and no file) otherwise,
-    with errno telling why the name could not be had.
+/** Writes all the bytes to a file that must not exist yet; on failure no file is left and
+    the status says why (exists: the name is taken).
 */
-bool writeNewFile (const juce::File& target, const juce::MemoryBlock& bytes)
+FileSystem::Status writeNewFile (const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    const auto path = target.getFullPathName();
-    const auto fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    auto& fs = FileSystem::get();
+    FileSystem::Handle handle;
+    auto status = fs.createNew (target, FileSystem::Access::ownerOnly, {}, handle);
 
-    if (fd < 0)
-        return false;
+    if (! status.ok())
+        return status;
 
-    auto* data = static_cast<const char*> (bytes.getData());
-    auto remaining = bytes.getSize();
-    bool ok = true;
+    status = fs.flushAndClose (handle, fs.writeAt (handle, 0, bytes.getData(), bytes.getSize()));
 
-    while (ok && remaining > 0)
+    if (! status.ok())
     {
-        const auto written = ::write (fd, data, remaining);
+        fs.remove (target);
 
-        if (written < 0 && errno == EINTR)
-            continue;
-
-        ok = written > 0;
-
-        if (ok)
-        {
-            data += written;
-            remaining -= (size_t) written;
-        }
+        // Never mistaken for a name that is taken.
+        if (status.problem == FileSystem::Problem::exists)
+            status.problem = FileSystem::Problem::other;
     }
 
-    ok = ::fsync (fd) == 0 && ok;
-    ok = ::close (fd) == 0 && ok;
-
-    if (! ok)
-    {
-        ::unlink (path.toRawUTF8());
-        errno = EIO;
-    }
-
-    return ok;
+    return status;
 }
 } // namespace
 
@@ -69,26 +42,16 @@ juce::File SetAside::asideName (const juce::File& file, juce::Time now, int atte
 
 juce::File SetAside::moveAside (const juce::File& file, juce::Time now)
 {
-    const auto from = file.getFullPathName();
-
     for (int attempt = 1; attempt <= maxAttempts; ++attempt)
     {
         const auto target = asideName (file, now, attempt);
+        const auto status = FileSystem::get().moveWithoutReplacing (file, target);
 
-        if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, target.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) == 0)
+        if (status.ok())
             return target;
 
-        if (errno == EEXIST)
-            continue;
-
-        // A file system without the no-replace rename: look first, then rename.
-        if (errno != EINVAL && errno != ENOSYS)
+        if (status.problem != FileSystem::Problem::exists)
             return {};
-
-        if (existsWithoutFollowingLinks (target))
-            continue;
-
-        return std::rename (from.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0 ? target : juce::File();
     }
 
     return {};
@@ -99,11 +62,12 @@ juce::File SetAside::copyAside (const juce::File& file, const juce::MemoryBlock&
     for (int attempt = 1; attempt <= maxAttempts; ++attempt)
     {
         const auto target = asideName (file, now, attempt);
+        const auto status = writeNewFile (target, bytes);
 
-        if (writeNewFile (target, bytes))
+        if (status.ok())
             return target;
 
-        if (errno != EEXIST)
+        if (status.problem != FileSystem::Problem::exists)
             return {};
     }
 

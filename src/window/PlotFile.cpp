@@ -169,12 +169,12 @@ std::optional<PlotFile::Contents> PlotFile::read (const juce::File& file)
 {
     // Only a regular file within the bound: a folder fails here, and a pipe or device is
     // never waited on.
-    const auto bytes = RegularFileReader::read (file, maxFileSize);
+    const auto read = RegularFileReader::read (file, maxFileSize);
 
-    if (! bytes.has_value())
+    if (! read.wasRead())
         return {};
 
-    return readFromData (bytes->getData(), bytes->getSize());
+    return readFromData (read.bytes->getData(), read.bytes->getSize());
 }
 
 std::optional<PlotFile::Contents> PlotFile::readFromData (const void* data, size_t numBytes)

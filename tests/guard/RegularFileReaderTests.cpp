@@ -41,7 +41,7 @@ std::optional<juce::MemoryBlock> readWithoutWaiting (const juce::File& file, juc
             ::close (writer);
     }
 
-    return reading.get();
+    return reading.get().bytes;
 }
 } // namespace
 
@@ -113,5 +113,5 @@ TEST (RegularFileReader, ReadsOnlyRegularFilesWithinTheBoundAndNeverWaits)
         scratch.file ("pipe").deleteFile();
     }
 
-    EXPECT_FALSE (RegularFileReader::read (juce::File(), bound).has_value());
+    EXPECT_FALSE (RegularFileReader::read (juce::File(), bound).wasRead());
 }
