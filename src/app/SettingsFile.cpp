@@ -41,6 +41,9 @@ std::unique_ptr<SettingsFile> SettingsFile::open (const juce::File& file,
                                                   const juce::PropertiesFile::Options& options,
                                                   juce::Time now)
 {
+    // What a save that was killed left beside the file goes at the next start.
+    ReplacingFileWriter::removeLeftoversBeside (file);
+
     bool movedAside = false;
 
     // After a set-aside the path is looked at once more: another copy of the program may have

@@ -13,7 +13,9 @@ namespace quorlo
     change and at the end, but every byte goes in and out through the file guards: the file
     is read once by the regular-file reader and only when the screen accepts it, and written
     only as bytes that the screen reads back to the same values, through the replacing
-    writer (never half written; a link stays a link; the mode bits are kept).
+    writer (never half written; a link stays a link; owner, group and mode bits are kept).
+    A temporary file that a save killed on its way left beside the file is removed when the
+    set is opened, as at every save.
 
     A file that is not accepted is set aside beside itself, bytes and all, and the set
     starts empty on its path. One that cannot be moved gives an empty set on no file at all,

@@ -15,7 +15,21 @@ juce::Result failure (const juce::String& sentence, const Status& status)
     return juce::Result::fail (sentence + " (" + status.systemText + ").");
 }
 
-/** Writes the bytes over the file itself, for when no temporary file can be made beside it. */
+const juce::String temporaryPrefix ("quorlo-"), temporarySuffix (".tmp");
+
+juce::File newTemporaryBeside (const juce::File& file)
+{
+    return file.getSiblingFile (temporaryPrefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
+                                + temporarySuffix);
+}
+
+/** Writes the bytes over the file itself, for when no temporary file may be made beside it
+    or the replaced file could not keep its owner.
+
+    The room for the new bytes is taken before any old byte is touched, and the bytes that
+    the new ones cover are kept, so a write that fails all the same puts them back: the file
+    then holds what it held before, never a part of the new bytes.
+*/
 juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* data, size_t numBytes)
 {
     FileSystem::Handle handle;
@@ -24,20 +38,90 @@ juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* d
     if (! status.ok())
         return failure ("The file may not be written", status);
 
-    status = fs.setLength (handle, 0);
+    std::int64_t oldLength = 0;
+    status = fs.sizeOf (handle, oldLength);
+    juce::MemoryBlock covered;
 
     if (status.ok())
-        status = fs.writeAt (handle, 0, data, numBytes);
+    {
+        covered.setSize ((size_t) juce::jmin (oldLength, (std::int64_t) numBytes));
+        status = fs.readAt (handle, 0, covered.getData(), covered.getSize());
+    }
 
-    status = fs.flushAndClose (handle, status);
+    if (status.ok())
+        status = fs.reserve (handle, (std::int64_t) numBytes);
 
     if (! status.ok())
-        return failure ("Its folder allows no temporary file, so the file was written in place; "
-                        "writing failed and the file may now be cut short", status);
+    {
+        fs.close (handle);
 
-    return juce::Result::ok();
+        if (status.problem == Problem::unsupported)
+            return failure ("It cannot be replaced, and its file system cannot make room to write it in place "
+                            "safely; it was left as it was", status);
+
+        return failure ("The file could not be written and was left as it was", status);
+    }
+
+    status = fs.writeAt (handle, 0, data, numBytes);
+
+    if (status.ok() && (std::int64_t) numBytes < oldLength)
+        status = fs.setLength (handle, (std::int64_t) numBytes);
+
+    if (status.ok())
+        status = fs.flush (handle);
+
+    if (status.ok())
+    {
+        fs.close (handle);
+        return juce::Result::ok();
+    }
+
+    auto restored = fs.writeAt (handle, 0, covered.getData(), covered.getSize());
+
+    if (restored.ok())
+        restored = fs.setLength (handle, oldLength);
+
+    restored = fs.flushAndClose (handle, restored);
+
+    if (restored.ok())
+        return failure ("The file could not be written and was left as it was", status);
+
+    return failure ("It cannot be replaced, so it was written in place; writing failed and the file may now "
+                    "be damaged", status);
 }
 } // namespace
+
+bool ReplacingFileWriter::isTemporaryName (const juce::String& name)
+{
+    if (! name.startsWith (temporaryPrefix) || ! name.endsWith (temporarySuffix))
+        return false;
+
+    const auto hex = name.substring (temporaryPrefix.length(), name.length() - temporarySuffix.length());
+    return hex.isNotEmpty() && hex.length() <= 16 && hex.containsOnly ("0123456789abcdef");
+}
+
+int ReplacingFileWriter::removeLeftoversBeside (const juce::File& target)
+{
+    auto& fs = FileSystem::get();
+    juce::File path;
+
+    if (target == juce::File() || ! fs.followLinks (target, maxLinks, path).ok())
+        return 0;
+
+    int removed = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (path.getParentDirectory(), false,
+                                                            temporaryPrefix + "*" + temporarySuffix,
+                                                            juce::File::findFiles))
+    {
+        const auto& file = entry.getFile();
+
+        if (isTemporaryName (file.getFileName()) && fs.removeIfAbandoned (file))
+            ++removed;
+    }
+
+    return removed;
+}
 
 juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const void* data, size_t numBytes)
 {
@@ -76,12 +160,14 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
     if (fs.lookAt (path.getParentDirectory(), true).kind != FileSystem::Kind::folder)
         return juce::Result::fail ("Its folder does not exist.");
 
+    removeLeftoversBeside (path);
+
     juce::File temporary;
     FileSystem::Handle handle;
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporary = path.getSiblingFile ("quorlo-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".tmp");
+        temporary = newTemporaryBeside (path);
 
         // Never more open than the file it replaces while the bytes go in: a private file's
         // contents are not readable by others from the temporary file.
@@ -99,22 +185,44 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
         return failure ("No file may be made in its folder", status);
     }
 
-    status = fs.writeAt (handle, 0, data, numBytes);
+    // The file keeps its owner and group, or is not replaced at all: a user who may not give
+    // them writes it in place, which keeps them.
+    if (exists)
+    {
+        status = fs.takeOwnerOf (handle, path);
+
+        if (status.problem == Problem::denied)
+        {
+            fs.close (handle);
+            fs.remove (temporary);
+            return writeInPlace (fs, path, data, numBytes);
+        }
+    }
+
+    if (status.ok())
+        status = fs.writeAt (handle, 0, data, numBytes);
 
     // A new file has the usual bits (0666 less the umask); a replaced one keeps its own.
-    // Only after the write, which clears the set-user and set-group bits of anyone but root.
+    // Only after the owner and the write, which clear the set-user and set-group bits.
     if (status.ok() && exists)
         status = fs.takePermissionsOf (handle, path);
 
     // On the disk before the rename, so that a crash cannot leave an empty file in its place.
-    status = fs.flushAndClose (handle, status);
+    if (status.ok())
+        status = fs.flush (handle);
 
+    // Still open, and so locked, until it has taken the target's place.
     if (status.ok())
         status = fs.replace (temporary, path);
 
     if (status.ok())
+    {
+        fs.flushFolder (path.getParentDirectory());
+        fs.close (handle);
         return juce::Result::ok();
+    }
 
+    fs.close (handle);
     fs.remove (temporary);
     return failure ("The file could not be written and was left as it was", status);
 }

@@ -8,29 +8,51 @@ namespace quorlo
 /** Replaces a file's contents so that a failure never leaves it half written.
 
     The bytes go to a temporary file beside the target; only when all of them have been
-    written and synced without error does the temporary file take the target's place, with
-    the permission bits the target had. A target that is a symbolic link replaces the file
-    at the end of its chain of links, and the links stay as they are; a link whose file does
-    not exist yet creates that file.
+    written and flushed to the disk without error does the temporary file take the target's
+    place, with the owner, group and permission bits that the target had (the temporary file
+    is never more open to others than the target while it exists). A target that is a
+    symbolic link replaces the file at the end of its chain of links, and the links stay as
+    they are; a link whose file does not exist yet creates that file.
 
-    Where no temporary file may be made beside the target (its folder is not writable) but
-    the target itself may be written, it is written in place: a failure then can leave it
-    cut short, and the reason says so.
+    The target is written in place instead, keeping the file itself and so its owner, when
+    no temporary file may be made beside it (its folder is not writable) or when this user
+    may not give the temporary file the target's owner and group (a file of another user
+    that this one may write): a replaced file never silently changes hands. In place, the
+    room for the new bytes is taken on the disk before any old byte is touched, and a write
+    that fails all the same puts the old bytes back, so the file never ends up shorter or
+    holding a mix of old and new. A file system that cannot promise the room is not written
+    in place, and the reason says so.
 
     A folder, a file that is not a regular file and a file that may not be written are
     refused and left as they are.
+
+    Each temporary file is locked while its writer has it open. One left behind by a writer
+    that was killed is removed by the next write beside it (and by removeLeftoversBeside),
+    while another copy of the program's temporary file, still locked, is left alone.
 */
 class ReplacingFileWriter
 {
 public:
     /** Returns success when the target now holds exactly the given bytes; otherwise the
-        reason, a sentence for the user, and the target as it was (apart from the in-place
-        case above) with no temporary file left behind.
+        reason, a sentence for the user, and the target as it was, with no temporary file
+        left behind. (Only when putting the old bytes back after a failed write in place
+        fails too, does the reason say that the file may be damaged.)
     */
     static juce::Result replaceWith (const juce::File& target, const void* data, size_t numBytes);
 
     /** The same for a block of memory. */
     static juce::Result replaceWith (const juce::File& target, const juce::MemoryBlock& block);
+
+    /** Removes the temporary files that writers which did not finish left beside the target
+        (beside the file at the end of its links); returns how many. Those that a live
+        writer holds, and anything not named as this program names them, are left alone.
+    */
+    static int removeLeftoversBeside (const juce::File& target);
+
+    /** True for the names the program gives its temporary files: "quorlo-", 1 to 16 hex
+        digits in lower case, ".tmp".
+    */
+    static bool isTemporaryName (const juce::String& name);
 
     /** Longest chain of symbolic links followed from a target, as the system allows. */
     static constexpr int maxLinks = 40;

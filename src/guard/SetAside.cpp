@@ -7,10 +7,11 @@ namespace quorlo
 
 namespace
 {
-/** Writes all the bytes to a file that must not exist yet; on failure no file is left and
-    the status says why (exists: the name is taken).
+/** Writes all the bytes to a file that must not exist yet, readable by its owner alone and
+    owned, where this user may give it, by the original's owner; on failure no file is left
+    and the status says why (exists: the name is taken).
 */
-FileSystem::Status writeNewFile (const juce::File& target, const juce::MemoryBlock& bytes)
+FileSystem::Status writeNewFile (const juce::File& original, const juce::File& target, const juce::MemoryBlock& bytes)
 {
     auto& fs = FileSystem::get();
     FileSystem::Handle handle;
@@ -19,7 +20,14 @@ FileSystem::Status writeNewFile (const juce::File& target, const juce::MemoryBlo
     if (! status.ok())
         return status;
 
+    // A copy that root makes of a user's file stays the user's to read. Where another owner
+    // may not be given, the copy is this user's, which is no less private.
+    fs.takeOwnerOf (handle, original);
+
     status = fs.flushAndClose (handle, fs.writeAt (handle, 0, bytes.getData(), bytes.getSize()));
+
+    if (status.ok())
+        fs.flushFolder (target.getParentDirectory());
 
     if (! status.ok())
     {
@@ -48,7 +56,10 @@ juce::File SetAside::moveAside (const juce::File& file, juce::Time now)
         const auto status = FileSystem::get().moveWithoutReplacing (file, target);
 
         if (status.ok())
+        {
+            FileSystem::get().flushFolder (target.getParentDirectory());
             return target;
+        }
 
         if (status.problem != FileSystem::Problem::exists)
             return {};
@@ -62,7 +73,7 @@ juce::File SetAside::copyAside (const juce::File& file, const juce::MemoryBlock&
     for (int attempt = 1; attempt <= maxAttempts; ++attempt)
     {
         const auto target = asideName (file, now, attempt);
-        const auto status = writeNewFile (target, bytes);
+        const auto status = writeNewFile (file, target, bytes);
 
         if (status.ok())
             return target;

@@ -8,7 +8,9 @@ namespace quorlo
 /** Keeps a file that the program will not use, beside itself, instead of losing it.
 
     The kept file is named after the original with ".bad-", the time and, when that name is
-    taken, "-2", "-3"..., so an earlier one is never replaced.
+    taken, "-2", "-3"..., so an earlier one is never replaced. What is kept is on the disk
+    when the call returns. A copy is readable by its owner alone, from the moment it exists,
+    and belongs to the original's owner where this user may give it.
 */
 class SetAside
 {

@@ -240,10 +240,23 @@ TEST (SettingsFile, EverySaveKeepsLinksAndModesAndWritesWhatReadsBack)
     const auto file = home.file ("Quorlo.settings");
     ASSERT_TRUE (target.createSymbolicLink (file, true));
 
+    // As root (a start with the user's home), the file stays the user's.
+    const bool root = ::geteuid() == 0;
+    const auto owner = root ? quorlo::test::ordinaryId : (int) ::geteuid();
+    const auto group = root ? quorlo::test::ordinaryId : (int) ::getegid();
+    ASSERT_EQ (::chown (target.getFullPathName().toRawUTF8(), (uid_t) owner, (gid_t) group), 0);
+
+    // What a save killed on its way left beside the file goes at the next start.
+    const auto leftover = target.getSiblingFile ("quorlo-0badcafe.tmp");
+    ASSERT_TRUE (leftover.replaceWithText ("<PROPERTIES>"));
+
     const auto expectSaved = [&] (const juce::String& expectedX)
     {
         EXPECT_TRUE (S_ISLNK (statOf (file, false).st_mode));
         EXPECT_EQ (statOf (target, true).st_mode & 07777, 0600u);
+        EXPECT_EQ ((int) statOf (target, true).st_uid, owner);
+        EXPECT_EQ ((int) statOf (target, true).st_gid, group);
+        EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
         EXPECT_EQ (home.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);   // no temporary file, nothing aside
 
         juce::MemoryBlock bytes;
@@ -258,6 +271,7 @@ TEST (SettingsFile, EverySaveKeepsLinksAndModesAndWritesWhatReadsBack)
     {
         SCOPED_TRACE ("the delayed save after a change");
         auto settings = SettingsFile::open (file, optionsWithDelay (1), fixedTime);
+        EXPECT_FALSE (leftover.exists());
         settings->setValue ("note", "<3 R&D " + repeated (omega, 1025));
         settings->setValue ("windowX", 1);
 

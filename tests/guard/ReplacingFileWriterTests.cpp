@@ -2,19 +2,20 @@
 
 #include "support/ScratchFiles.h"
 #include "guard/ReplacingFileWriter.h"
+#include "support/WatchedFileSystem.h"
 
 #include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 
 using quorlo::ReplacingFileWriter;
 using quorlo::test::ScopedFileSizeLimit;
 using quorlo::test::ScratchFolder;
+using quorlo::test::ordinaryId;
+using quorlo::test::otherId;
 
 namespace
 {
@@ -70,28 +71,20 @@ std::map<juce::String, juce::String> snapshotOf (const juce::File& folder)
     return entries;
 }
 
-/** An unprivileged user and group id with no name on this machine. */
-constexpr int ordinaryId = 65534;
-
-/** Runs the function on a thread of its own whose ids are an ordinary user's, so that
-    permission bits bind it as they do not bind root. The raw system calls change the
-    calling thread's ids alone, and the thread ends with them. Nothing when the ids could
-    not be changed.
-*/
+/** Runs the write with an ordinary user's ids (see asUser); nothing when they could not be taken. */
 std::optional<juce::Result> asOrdinaryUser (const std::function<juce::Result()>& fn)
 {
     std::optional<juce::Result> result;
 
-    std::thread thread ([&]
-    {
-        if (syscall (SYS_setgroups, 0, nullptr) == 0
-            && syscall (SYS_setresgid, ordinaryId, ordinaryId, ordinaryId) == 0
-            && syscall (SYS_setresuid, ordinaryId, ordinaryId, ordinaryId) == 0)
-            result = fn();
-    });
+    if (! quorlo::test::asUser (ordinaryId, ordinaryId, [&] { result = fn(); }))
+        return std::nullopt;
 
-    thread.join();
     return result;
+}
+
+bool chownTo (const juce::File& f, int user, int group)
+{
+    return chown (f.getFullPathName().toRawUTF8(), (uid_t) user, (gid_t) group) == 0;
 }
 } // namespace
 
@@ -350,8 +343,7 @@ TEST (ReplacingFileWriter, PermissionsDecideBetweenReplacingWritingInPlaceAndRef
         { "writable folder and file",                 true,  0640, 0, true,  false, "" },
         { "read-only folder, writable file",          false, 0640, 0, true,  true,  "" },
         { "read-only folder, writable file, full disk", false, 0640, 8, false, true,
-          "Its folder allows no temporary file, so the file was written in place; writing failed "
-          "and the file may now be cut short (File too large)." },
+          "The file could not be written and was left as it was (File too large)." },
         { "read-only folder, no file",                false, 0,    0, false, false,
           "No file may be made in its folder (Permission denied)." },
         { "read-only folder, read-only file",         false, 0440, 0, false, false,
@@ -404,12 +396,6 @@ TEST (ReplacingFileWriter, PermissionsDecideBetweenReplacingWritingInPlaceAndRef
             EXPECT_EQ (modeOf (target), c.targetMode);
             EXPECT_EQ (statOf (target).st_ino == inodeBefore, c.inPlace);
         }
-        else if (c.inPlace)
-        {
-            // Written in place and cut short: a leading part of the new text, never a mix.
-            EXPECT_EQ (target.getSize(), (juce::int64) c.sizeLimit);
-            EXPECT_TRUE (newText.startsWith (target.loadFileAsString()));
-        }
         else
         {
             EXPECT_EQ (snapshotOf (scratch.folder), before);
@@ -417,4 +403,241 @@ TEST (ReplacingFileWriter, PermissionsDecideBetweenReplacingWritingInPlaceAndRef
 
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.targetMode != 0 ? 1 : 0);
     }
+}
+
+TEST (ReplacingFileWriter, AReplacedFileKeepsItsOwnerAndGroupOrIsWrittenInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to other users";
+
+    struct Case
+    {
+        const char* what;
+        bool asRoot;
+        int owner, group;   // the file's
+        bool replaced;      // false: written in place
+    };
+
+    const Case cases[] = {
+        { "root, a user's file",                                true,  ordinaryId, ordinaryId, true },
+        { "root, a user's file of another group",               true,  ordinaryId, otherId,    true },
+        { "a user, their own file",                             false, ordinaryId, ordinaryId, true },
+        { "a user, another user's file that all may write",     false, otherId,    otherId,    false },
+        { "a user, their own file of a group that is not theirs", false, ordinaryId, otherId,  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder scratch;
+        const auto folder = scratch.file ("folder");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (chownTo (folder, ordinaryId, ordinaryId));
+
+        const auto target = folder.getChildFile ("settings");
+        ASSERT_TRUE (target.replaceWithText (newText + newText));
+        ASSERT_TRUE (chownTo (target, c.owner, c.group));
+        ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), 0666), 0);
+
+        const auto inodeBefore = statOf (target).st_ino;
+        const auto result = c.asRoot ? std::optional<juce::Result> (writeNewText (target))
+                                     : asOrdinaryUser ([&] { return writeNewText (target); });
+
+        ASSERT_TRUE (result.has_value()) << "could not take an ordinary user's ids";
+        ASSERT_TRUE (result->wasOk()) << result->getErrorMessage();
+        EXPECT_EQ (target.loadFileAsString(), newText);
+        EXPECT_EQ ((int) statOf (target).st_uid, c.owner);
+        EXPECT_EQ ((int) statOf (target).st_gid, c.group);
+        EXPECT_EQ (octal (modeOf (target)), "0666");
+        EXPECT_EQ (statOf (target).st_ino != inodeBefore, c.replaced);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+TEST (ReplacingFileWriter, AFullDiskLeavesTheFileAsItWas)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small disk";
+
+    struct Case
+    {
+        const char* what;
+        bool folderWritable;   // false: written in place
+        int oldSize, newSize;
+        bool written;
+    };
+
+    const Case cases[] = {
+        { "through a temporary file",            true,  8192,  20000, false },
+        { "in place, longer than before",        false, 8192,  20000, false },
+        { "in place, shorter: it needs no room", false, 20000, 8192,  true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder scratch;
+        quorlo::test::ScopedSmallDisk disk (scratch.file ("disk"), 64);
+
+        if (! disk.mounted)
+            GTEST_SKIP() << "no file system can be mounted here";
+
+        if (c.folderWritable)
+            ASSERT_TRUE (chownTo (disk.folder, ordinaryId, ordinaryId));
+
+        const auto target = disk.folder.getChildFile ("settings");
+        const juce::String oldBytes = juce::String::repeatedString ("o", c.oldSize);
+        const juce::String newBytes = juce::String::repeatedString ("n", c.newSize);
+        ASSERT_TRUE (target.replaceWithText (oldBytes));
+        ASSERT_TRUE (chownTo (target, ordinaryId, ordinaryId));
+        ASSERT_TRUE (disk.fill ("filler"));
+
+        quorlo::test::WatchedFileSystem watch;
+        const auto result = asOrdinaryUser ([&] { return ReplacingFileWriter::replaceWith (target, newBytes.toRawUTF8(), (size_t) c.newSize); });
+
+        ASSERT_TRUE (result.has_value()) << "could not take an ordinary user's ids";
+        EXPECT_EQ (result->wasOk(), c.written) << result->getErrorMessage();
+        EXPECT_EQ (target.loadFileAsString(), c.written ? newBytes : oldBytes);
+        EXPECT_EQ (disk.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);   // no temporary file
+
+        if (! c.written)
+        {
+            EXPECT_EQ (result->getErrorMessage(), "The file could not be written and was left as it was (No space left on device).");
+            EXPECT_EQ (watch.first ("write", target), -1);   // not a byte of it touched
+        }
+    }
+}
+
+TEST (ReplacingFileWriter, AWriteInPlaceThatFailsPartWayPutsTheOldBytesBack)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to set up a folder that another user may not write";
+
+    ScratchFolder scratch;
+    const auto folder = scratch.file ("folder");
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const auto& old : { newText + newText, juce::String ("short") })
+    {
+        SCOPED_TRACE (old);
+        const auto target = folder.getChildFile ("target.csv");
+        ASSERT_TRUE (target.replaceWithText (old));
+        ASSERT_TRUE (chownTo (target, ordinaryId, ordinaryId));
+
+        quorlo::test::WatchedFileSystem watch;
+        watch.failNextWriteAfter = 10;
+        const auto result = asOrdinaryUser ([&] { return writeNewText (target); });
+
+        ASSERT_TRUE (result.has_value()) << "could not take an ordinary user's ids";
+        EXPECT_EQ (result->getErrorMessage(), "The file could not be written and was left as it was (Input/output error).");
+        EXPECT_EQ (target.loadFileAsString(), old);
+        EXPECT_GE (watch.first ("openForUpdate", target), 0);   // it was written in place
+    }
+}
+
+TEST (ReplacingFileWriter, EveryByteIsOnTheDiskBeforeItCountsAndNoTemporaryFileIsMoreOpenThanItsTarget)
+{
+    const auto previousMask = umask (022);
+
+    {
+        SCOPED_TRACE ("replaced");
+        ScratchFolder scratch;
+        const auto target = scratch.file ("private.settings");
+        ASSERT_TRUE (target.replaceWithText ("old"));
+        ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), 0600), 0);
+
+        quorlo::test::WatchedFileSystem watch;
+        const auto result = writeNewText (target);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        const auto temporary = watch.created ("quorlo-*.tmp");
+        ASSERT_NE (temporary, juce::File());
+
+        // Looked at as it is made, written, flushed and just before it takes the target's place.
+        for (const auto& call : watch.callsOn (temporary))
+            if (call.mode != -1)
+                EXPECT_EQ (octal ((mode_t) call.mode), "0600") << call.what;
+
+        const auto replaced = watch.first ("replace", temporary);
+        EXPECT_GT (watch.last ("flush", temporary), watch.last ("write", temporary));
+        EXPECT_LT (watch.last ("flush", temporary), replaced);
+        EXPECT_GT (watch.last ("flushFolder", scratch.folder), replaced);
+        EXPECT_GT (watch.last ("close", temporary), replaced);   // locked until it is in place
+    }
+
+    umask (previousMask);
+
+    if (geteuid() != 0)
+        return;
+
+    {
+        SCOPED_TRACE ("written in place");
+        ScratchFolder scratch;
+        const auto folder = scratch.file ("folder");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto target = folder.getChildFile ("target.csv");
+        ASSERT_TRUE (target.replaceWithText ("old"));
+        ASSERT_TRUE (chownTo (target, ordinaryId, ordinaryId));
+
+        quorlo::test::WatchedFileSystem watch;
+        const auto result = asOrdinaryUser ([&] { return writeNewText (target); });
+        ASSERT_TRUE (result.has_value() && result->wasOk());
+
+        const auto written = watch.first ("write", target);
+        ASSERT_GE (written, 0);
+        EXPECT_LT (watch.first ("reserve", target), written);
+        EXPECT_GE (watch.first ("reserve", target), 0);
+        EXPECT_GT (watch.last ("flush", target), watch.last ("write", target));
+        EXPECT_LT (watch.last ("flush", target), watch.last ("close", target));
+    }
+}
+
+TEST (ReplacingFileWriter, LeftoverTemporaryFilesGoWithTheNextWriteButALiveOneStays)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.file ("kept.csv");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+
+    struct Name { const char* name; bool leftover; };
+    const Name names[] = {
+        { "quorlo-1a2b3c4d.tmp", true },             // as earlier versions named them
+        { "quorlo-0123456789abcdef.tmp", true },
+        { "quorlo-0.tmp", true },
+        { "quorlo-0123456789abcdef0.tmp", false },   // too many digits
+        { "quorlo-.tmp", false },
+        { "quorlo-notes.tmp", false },
+        { "quorlo-ABCD.tmp", false },
+        { "Quorlo-1234.tmp", false },
+        { "quorlo-1234.tmp.bak", false },
+        { "xquorlo-1234.tmp", false },
+    };
+
+    for (const auto& n : names)
+        ASSERT_TRUE (scratch.file (n.name).replaceWithText ("left")) << n.name;
+
+    // Named as the program names them but not a file of its own.
+    ASSERT_TRUE (scratch.file ("quorlo-abc.tmp").createDirectory());
+    makeLink (scratch.file ("quorlo-abcd.tmp"), "kept.csv");
+
+    // Another copy's temporary file while its writer holds it (a second open of a file in
+    // this process conflicts with the lock as one in another process does).
+    const auto live = scratch.file ("quorlo-5e5e5e5e.tmp");
+    auto& fs = quorlo::FileSystem::native();
+    quorlo::FileSystem::Handle handle;
+    ASSERT_TRUE (fs.createNew (live, quorlo::FileSystem::Access::usual, {}, handle).ok());
+
+    ASSERT_TRUE (writeNewText (target).wasOk());
+
+    for (const auto& n : names)
+        EXPECT_EQ (scratch.file (n.name).exists(), ! n.leftover) << n.name;
+
+    EXPECT_TRUE (scratch.file ("quorlo-abc.tmp").isDirectory());
+    EXPECT_TRUE (isLink (scratch.file ("quorlo-abcd.tmp")));
+    EXPECT_EQ (target.loadFileAsString(), newText);
+    EXPECT_TRUE (live.existsAsFile());
+
+    // Once its writer has let go of it, it is a leftover too.
+    ASSERT_TRUE (fs.close (handle).ok());
+    EXPECT_EQ (ReplacingFileWriter::removeLeftoversBeside (target), 1);
+    EXPECT_FALSE (live.exists());
 }

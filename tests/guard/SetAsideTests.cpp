@@ -2,8 +2,10 @@
 
 #include "guard/SetAside.h"
 #include "support/ScratchFiles.h"
+#include "support/WatchedFileSystem.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using quorlo::SetAside;
 using quorlo::test::ScratchFolder;
@@ -67,4 +69,51 @@ TEST (SetAside, NeverReplacesAnEarlierOneAndKeepsWhatItMovesAsItWas)
     EXPECT_EQ (SetAside::moveAside (longName, fixedTime), juce::File());
     EXPECT_EQ (SetAside::copyAside (longName, copy, fixedTime), juce::File());
     EXPECT_EQ (longName.loadFileAsString(), "kept");
+}
+
+TEST (SetAside, WhatIsKeptIsPrivateFromTheStartItsOwnersAndOnTheDisk)
+{
+    const ScratchFolder scratch;
+    const auto file = scratch.file ("Quorlo.settings");
+    ASSERT_TRUE (file.replaceWithText ("the user's settings"));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0644), 0);
+
+    const bool root = ::geteuid() == 0;
+
+    if (root)
+        ASSERT_EQ (::chown (file.getFullPathName().toRawUTF8(), quorlo::test::ordinaryId, quorlo::test::ordinaryId), 0);
+
+    const auto previousMask = ::umask (022);
+    quorlo::test::WatchedFileSystem watch;
+
+    {
+        SCOPED_TRACE ("copied");
+        const juce::MemoryBlock bytes ("the user's settings", 19);
+        const auto copy = SetAside::copyAside (file, bytes, fixedTime);
+        ASSERT_NE (copy, juce::File());
+
+        // Looked at as it is made, written, flushed and closed.
+        const auto calls = watch.callsOn (copy);
+        ASSERT_FALSE (calls.empty());
+
+        for (const auto& call : calls)
+            EXPECT_EQ (call.mode, 0600) << call.what;
+
+        EXPECT_GT (watch.last ("flush", copy), watch.last ("write", copy));
+        EXPECT_LT (watch.last ("flush", copy), watch.last ("close", copy));
+        EXPECT_GT (watch.last ("flushFolder", scratch.folder), watch.last ("close", copy));
+
+        struct stat info;
+        ASSERT_EQ (::stat (copy.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ ((int) info.st_uid, root ? quorlo::test::ordinaryId : (int) ::geteuid());
+    }
+
+    {
+        SCOPED_TRACE ("moved");
+        const auto moved = SetAside::moveAside (file, fixedTime);
+        ASSERT_NE (moved, juce::File());
+        EXPECT_GT (watch.last ("flushFolder", scratch.folder), watch.last ("move", file));
+    }
+
+    ::umask (previousMask);
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -299,6 +300,12 @@ public:
     {
         if (numBytes <= 0)
             return {};
+
+        // A process may be kept from writing past a length, whatever room there is.
+        struct rlimit limit;
+
+        if (::getrlimit (RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && (rlim_t) numBytes > limit.rlim_cur)
+            return statusOf (EFBIG);
 
         // Blocks already there are kept; missing ones are allocated, or the call fails
         // with no room and the file as it was.
