@@ -165,16 +165,47 @@ juce::Result PlotFile::writeSlot (const PlotSlot& slot, const juce::String& keyW
     return write (target, slot.name, slot.key, *slot.table);
 }
 
-std::optional<PlotFile::Contents> PlotFile::read (const juce::File& file)
+static_assert (PlotFile::maxFileSize % (1024 * 1024) == 0, "the reason for a file over the bound names it in whole MiB");
+
+juce::Result PlotFile::read (const juce::File& file, Contents& contents)
 {
     // Only a regular file within the bound: a folder fails here, and a pipe or device is
     // never waited on.
     const auto read = RegularFileReader::read (file, maxFileSize);
 
     if (! read.wasRead())
-        return {};
+    {
+        using Problem = FileSystem::Problem;
 
-    return readFromData (read.bytes->getData(), read.bytes->getSize());
+        switch (read.status.problem)
+        {
+            case Problem::missing:     return juce::Result::fail ("The file does not exist.");
+            case Problem::folder:      return juce::Result::fail ("It is a folder, not a plot file.");
+            case Problem::notRegular:  return juce::Result::fail ("It is not an ordinary file (it may be a pipe or a device), so it is not a plot file.");
+            case Problem::denied:      return juce::Result::fail ("You may not read it: its permissions do not allow it.");
+            case Problem::tooLarge:    return juce::Result::fail ("It is larger than the " + juce::String (maxFileSize / (1024 * 1024))
+                                                                  + " MiB that a plot file can be.");
+            case Problem::none:
+            case Problem::exists:
+            case Problem::noRoom:
+            case Problem::unsupported:
+            case Problem::other:
+            default:                   break;
+        }
+
+        return juce::Result::fail ("It could not be read (" + read.status.systemText + ").");
+    }
+
+    if (read.bytes->isEmpty())
+        return juce::Result::fail ("It is empty.");
+
+    auto loaded = readFromData (read.bytes->getData(), read.bytes->getSize());
+
+    if (! loaded.has_value())
+        return juce::Result::fail ("It is not a plot file, or it is damaged.");
+
+    contents = std::move (*loaded);
+    return juce::Result::ok();
 }
 
 std::optional<PlotFile::Contents> PlotFile::readFromData (const void* data, size_t numBytes)

@@ -20,7 +20,7 @@ class PlotSlot;
 
     Reading is guarded: the file must be a regular file of at most maxFileSize bytes,
     and its text goes through XmlGate with the plot-file limits before JUCE's parser
-    sees it. Any failure returns nothing, so the caller keeps what it had.
+    sees it. Any failure gives the reason and no contents, so the caller keeps what it had.
 */
 class PlotFile
 {
@@ -70,11 +70,14 @@ public:
     */
     static juce::Result writeSlot (const PlotSlot& slot, const juce::String& keyWhenOpened, const juce::File& target);
 
-    /** Reads a plot file; nothing when it is missing, not a regular file, too large,
-        refused by screenText(), without a "data" element, holding more than maxPoints
-        points, or holding a point whose "f" reads as not-a-number.
+    /** Reads a plot file into contents. Fails, with the reason in words the user can act
+        on and the contents untouched, when it does not exist (a link to nothing included),
+        is a folder or not a regular file, may not be read, is larger than maxFileSize, is
+        empty, or is not a plot file: refused by screenText(), without a "data" element,
+        holding more than maxPoints points, or holding a point whose "f" reads as
+        not-a-number.
     */
-    static std::optional<Contents> read (const juce::File& file);
+    static juce::Result read (const juce::File& file, Contents& contents);
 
     /** Reads plot-file bytes as read() does once the file is loaded (the byte count is
         checked against maxFileSize too).

@@ -40,18 +40,31 @@ namespace
         label.setFont (juce::Font ("Courier", 12.0f, juce::Font::plain));
     }
 
-    juce::FileBrowserComponent* findFileBrowser (juce::Component& parent)
+    /** The first component of the type under the parent (depth first) that passes the test. */
+    template <typename ComponentType>
+    ComponentType* findInside (juce::Component& parent, const std::function<bool (ComponentType&)>& test = {})
     {
         for (auto* child : parent.getChildren())
         {
-            if (auto* browser = dynamic_cast<juce::FileBrowserComponent*> (child))
-                return browser;
+            if (auto* found = dynamic_cast<ComponentType*> (child); found != nullptr && (test == nullptr || test (*found)))
+                return found;
 
-            if (auto* browser = findFileBrowser (*child))
-                return browser;
+            if (auto* found = findInside<ComponentType> (*child, test))
+                return found;
         }
 
         return nullptr;
+    }
+
+    juce::FileBrowserComponent* findFileBrowser (juce::Component& parent)
+    {
+        return findInside<juce::FileBrowserComponent> (parent);
+    }
+
+    /** A symbolic link whose file does not exist. */
+    bool leadsNowhere (const juce::File& file)
+    {
+        return file.isSymbolicLink() && ! file.exists();
     }
 
     /** Puts a file dialog's keyboard focus in its file-name box, so that a name typed as
@@ -147,6 +160,84 @@ struct PluginEditor::FocusKeeper : juce::FocusChangeListener
     }
 
     PluginEditor& editor;
+};
+
+//==============================================================================
+/** Lets a dialog that opens a file confirm a symbolic link whose file does not exist, so that
+    the reader can say so. JUCE's browser takes only files that exist: for such a link it
+    keeps its button disabled, and ignores a double click on it without a word.
+*/
+struct PluginEditor::LinkToNothingChoice : juce::FileBrowserListener
+{
+    LinkToNothingChoice (juce::Component& dialogToUse, juce::FileBrowserComponent& browserToUse)
+        : dialog (&dialogToUse), browser (&browserToUse)
+    {
+        okButton = findInside<juce::TextButton> (dialogToUse, [verb = browserToUse.getActionVerb()] (juce::TextButton& b)
+        {
+            return b.getButtonText() == verb;
+        });
+
+        if (okButton != nullptr)
+        {
+            originalClick = okButton->onClick;
+            okButton->onClick = [this] { if (! choose (named())) originalClick(); };
+        }
+
+        browser->addListener (this);
+    }
+
+    ~LinkToNothingChoice() override
+    {
+        if (okButton != nullptr)
+            okButton->onClick = originalClick;
+
+        if (browser != nullptr)
+            browser->removeListener (this);
+    }
+
+    /** The link that closed the dialog, if one did. */
+    juce::File chosen;
+
+private:
+    juce::File named() const
+    {
+        return browser != nullptr ? browser->getSelectedFile (0) : juce::File();
+    }
+
+    bool choose (const juce::File& file)
+    {
+        if (dialog == nullptr || ! leadsNowhere (file))
+            return false;
+
+        chosen = file;
+        dialog->exitModalState (1);
+        return true;
+    }
+
+    void selectionChanged() override
+    {
+        if (browser == nullptr)
+            return;
+
+        // The browser puts a clicked file's name in its box only when the file exists.
+        const auto highlighted = browser->getHighlightedFile();
+
+        if (leadsNowhere (highlighted) && named() != highlighted)
+            browser->setFileName (highlighted.getFileName());
+
+        // The dialog, told after this, disables its button for the link; it is enabled after that.
+        if (leadsNowhere (named()))
+            juce::MessageManager::callAsync ([button = okButton] { if (button != nullptr) button->setEnabled (true); });
+    }
+
+    void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
+    void fileDoubleClicked (const juce::File& file) override   { choose (file); }
+    void browserRootChanged (const juce::File&) override {}
+
+    juce::Component::SafePointer<juce::Component> dialog;
+    juce::Component::SafePointer<juce::FileBrowserComponent> browser;
+    juce::Component::SafePointer<juce::TextButton> okButton;
+    std::function<void()> originalClick;
 };
 
 void PluginEditor::giveFocusToEditorWhenWindowHasIt (juce::Component* focused)
@@ -597,7 +688,7 @@ void PluginEditor::clearSlot (int index)
 
 //==============================================================================
 bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                                     int flags, std::function<void (const juce::FileChooser&)> onClosed)
+                                     int flags, std::function<void (const juce::File&)> onClosed)
 {
     // One dialog at a time: replacing an open chooser would close its dialog without
     // ever running its completion.
@@ -605,13 +696,20 @@ bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File
         return false;
 
     // JUCE's own browser: the native one cannot offer files and folders together.
+    linkChoice.reset();
     fileChooser = std::make_unique<juce::FileChooser> (title, start, pattern, false);
     fileDialogOpen = true;
 
     fileChooser->launchAsync (flags, [this, onClosed = std::move (onClosed)] (const juce::FileChooser& chooser)
     {
         fileDialogOpen = false;
-        onClosed (chooser);
+        // JUCE gives no result for a link to nothing, or the folder that the browser shows.
+        auto file = chooser.getResult();
+
+        if (linkChoice != nullptr && linkChoice->chosen != juce::File())
+            file = linkChoice->chosen;
+
+        onClosed (file);
     });
 
     // The dialog that has just become modal is the chooser's own.
@@ -619,6 +717,9 @@ bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File
     {
         focusFileNameBox (*dialog);
         letEscapeCancel (*dialog);
+
+        if (auto* browser = findFileBrowser (*dialog); browser != nullptr && (flags & juce::FileBrowserComponent::openMode) != 0)
+            linkChoice = std::make_unique<LinkToNothingChoice> (*dialog, *browser);
     }
 
     return true;
@@ -651,14 +752,6 @@ namespace
                                                 file.getFullPathName() + "\n\n" + reason);
     }
 
-    /** Why a chosen plot file gave no curve. */
-    juce::String loadFailureReason (const juce::File& file)
-    {
-        if (file.isDirectory())
-            return "It is a folder, not a plot file.";
-
-        return "It could not be read as a plot file.";
-    }
 }
 
 void PluginEditor::savePlot (int index)
@@ -666,10 +759,8 @@ void PluginEditor::savePlot (int index)
     const auto start = PlotFile::saveStartLocation (plotSlots[(size_t) index]->name, documentsFolder());
     const auto keyWhenOpened = plotSlots[(size_t) index]->key;
 
-    launchFileDialog ("Save As", start, "*.quorlo", saveDialogFlags, [this, index, keyWhenOpened] (const juce::FileChooser& chooser)
+    launchFileDialog ("Save As", start, "*.quorlo", saveDialogFlags, [this, index, keyWhenOpened] (const juce::File& file)
     {
-        const auto file = chooser.getResult();
-
         if (file.getFullPathName().isEmpty())
             return;
 
@@ -683,24 +774,23 @@ void PluginEditor::savePlot (int index)
 
 void PluginEditor::loadPlot (int index)
 {
-    launchFileDialog ("Load Plot", documentsFolder(), "*.quorlo", openDialogFlags, [this, index] (const juce::FileChooser& chooser)
+    launchFileDialog ("Load Plot", documentsFolder(), "*.quorlo", openDialogFlags, [this, index] (const juce::File& file)
     {
-        const auto file = chooser.getResult();
-
         if (file.getFullPathName().isEmpty())
             return;
 
-        auto contents = PlotFile::read (file);
+        PlotFile::Contents contents;
+        const auto result = PlotFile::read (file, contents);
 
-        if (! contents.has_value() || contents->table == nullptr)
+        if (result.failed() || contents.table == nullptr)
         {
-            showFileFailure ("Could not load", file, loadFailureReason (file));
+            showFileFailure ("Could not load", file, result.getErrorMessage());
             return;
         }
 
-        contents->table->lastIndex = -1;
+        contents.table->lastIndex = -1;
         clearSlot (index);
-        plotSlots[(size_t) index]->setData (contents->name, newUuidString(), std::move (contents->table));
+        plotSlots[(size_t) index]->setData (contents.name, newUuidString(), std::move (contents.table));
         refreshSlotCurve (index);
     });
 }
@@ -708,10 +798,8 @@ void PluginEditor::loadPlot (int index)
 void PluginEditor::exportFile (std::function<void()> onDone)
 {
     const auto launched = launchFileDialog ("CSV Export", documentsFolder(), "*.csv", saveDialogFlags,
-                                            [this, onDone] (const juce::FileChooser& chooser)
+                                            [this, onDone] (const juce::File& file)
     {
-        const auto file = chooser.getResult();
-
         if (file.getFullPathName().isNotEmpty())
         {
             ResponseTable live;

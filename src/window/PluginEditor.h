@@ -93,14 +93,17 @@ private:
     void exportFile (std::function<void()> onDone);
 
     /** Opens a JUCE file browser in the one chooser member unless a dialog is open
-        already; returns false (and calls nothing) in that case.
+        already; returns false (and calls nothing) in that case. onClosed gets the chosen
+        file, an empty one when the dialog was cancelled; a dialog that opens files may also
+        give a symbolic link whose file does not exist (see LinkToNothingChoice).
     */
     bool launchFileDialog (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                           int flags, std::function<void (const juce::FileChooser&)> onClosed);
+                           int flags, std::function<void (const juce::File&)> onClosed);
 
     void giveFocusToEditorWhenWindowHasIt (juce::Component* focused);
 
     struct FocusKeeper;
+    struct LinkToNothingChoice;
 
     PluginProcessor& processorRef;
     juce::ApplicationCommandManager commandManager;
@@ -143,6 +146,7 @@ private:
 
     std::vector<std::unique_ptr<PlotSlot>> plotSlots;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<LinkToNothingChoice> linkChoice;
     bool fileDialogOpen = false;
     LookAndFeel windowLookAndFeel;
 

@@ -5,6 +5,7 @@
 #include "window/PlotSlot.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using quorlo::PlotFile;
 using quorlo::test::bitsOf;
@@ -18,6 +19,17 @@ juce::String plotText (const juce::String& points, const juce::String& name = "p
 {
     return juce::String (header) + "<plot name=\"" + name + "\" uuid=\"x\">\r\n  <data>\r\n" + points
            + "  </data>\r\n</plot>\r\n";
+}
+
+/** The file's contents, or nothing when it is refused. */
+std::optional<PlotFile::Contents> readPlot (const juce::File& file)
+{
+    PlotFile::Contents contents;
+
+    if (PlotFile::read (file, contents).failed())
+        return std::nullopt;
+
+    return contents;
 }
 
 juce::String distinctAttributes (int count)
@@ -64,7 +76,7 @@ TEST (PlotFile, RoundTripOfACapturedTableKeepsNameFrequenciesAndLevelsBitForBit)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByName ("data")->getNumChildElements(), 270);
 
-    const auto loaded = PlotFile::read (file);
+    const auto loaded = readPlot (file);
     ASSERT_TRUE (loaded.has_value());
     EXPECT_EQ (loaded->name, name);
 
@@ -97,7 +109,7 @@ TEST (PlotFile, RoundTripOfACapturedTableKeepsNameFrequenciesAndLevelsBitForBit)
     const auto again = scratch.file ("again.quorlo");
     ASSERT_TRUE (PlotFile::write (again, loaded->name, key, original));
     ASSERT_TRUE (PlotFile::write (again, loaded->name, key, table));
-    const auto reread = PlotFile::read (again);
+    const auto reread = readPlot (again);
     ASSERT_TRUE (reread.has_value());
     EXPECT_EQ (juce::parseXML (again)->getChildByName ("data")->getNumChildElements(), 270);
 }
@@ -261,7 +273,7 @@ TEST (PlotFile, RefusedFilesReadAsNothing)
 
         const auto file = scratch.file ("case.quorlo");
         ASSERT_TRUE (file.replaceWithText (c.text));
-        EXPECT_FALSE (PlotFile::read (file).has_value()) << c.what;
+        EXPECT_FALSE (readPlot (file).has_value()) << c.what;
     }
 
     // Just inside the bounds still loads.
@@ -298,45 +310,79 @@ TEST (PlotFile, EveryNameThatFitsInAFileWithinTheSizeCapReadsBack)
         ASSERT_LE (file.getSize(), PlotFile::maxFileSize) << c.what;
         ASSERT_TRUE (! c.fillsTheFile || file.getSize() > PlotFile::maxFileSize - 5) << c.what;
 
-        const auto loaded = PlotFile::read (file);
+        const auto loaded = readPlot (file);
         ASSERT_TRUE (loaded.has_value()) << c.what;
         EXPECT_EQ (loaded->name, c.name) << c.what;
         EXPECT_EQ (loaded->table->points.size(), table.points.size()) << c.what;
     }
 }
 
-TEST (PlotFile, FilesThatAreNotPlainSmallFilesAreNotRead)
+TEST (PlotFile, AFileThatIsNotReadSaysWhyAndLeavesTheContents)
 {
     ScratchFolder scratch;
-
-    EXPECT_FALSE (PlotFile::read (scratch.file ("missing.quorlo")).has_value());
-    EXPECT_FALSE (PlotFile::read (scratch.folder).has_value());
-    EXPECT_FALSE (PlotFile::read (juce::File()).has_value());
-
-    const auto empty = scratch.file ("empty.quorlo");
-    ASSERT_TRUE (empty.create());
-    EXPECT_FALSE (PlotFile::read (empty).has_value());
-
-    // A byte-order mark alone (the decoder must not read past it).
-    const unsigned char bom[] = { 0xef, 0xbb, 0xbf };
-    ASSERT_TRUE (empty.replaceWithData (bom, sizeof (bom)));
-    EXPECT_FALSE (PlotFile::read (empty).has_value());
-
-    // A pipe would block a reader forever; it is never opened.
-    const auto fifo = scratch.file ("pipe.quorlo");
-    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_FALSE (PlotFile::read (fifo).has_value());
-
-    // Over the size cap: a valid plot padded with a comment is refused unread.
     const auto valid = plotText ("<pt f=\"1.0\" rms=\"0.5\"/>");
-    const auto padded = valid + "<!--" + repeated ("-", (int) PlotFile::maxFileSize) + "-->";
-    const auto big = scratch.file ("big.quorlo");
-    ASSERT_TRUE (big.replaceWithText (padded));
-    EXPECT_FALSE (PlotFile::read (big).has_value());
+    const unsigned char bom[] = { 0xef, 0xbb, 0xbf };
+    const auto notOrdinary = "It is not an ordinary file (it may be a pipe or a device), so it is not a plot file.";
+    const auto notAPlot = "It is not a plot file, or it is damaged.";
 
-    const auto small = scratch.file ("small.quorlo");
-    ASSERT_TRUE (small.replaceWithText (valid + "<!--" + repeated ("-", 1000) + "-->"));
-    EXPECT_TRUE (PlotFile::read (small).has_value());
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+        const char* reason;   // nullptr: it loads
+    };
+
+    const Case cases[] = {
+        { "nothing there", [] (const juce::File&) {}, "The file does not exist." },
+        { "a link to nothing", [&] (const juce::File& f) { scratch.file ("gone").createSymbolicLink (f, true); }, "The file does not exist." },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, "It is a folder, not a plot file." },
+        { "a pipe, which would block a reader", [] (const juce::File& f) { mkfifo (f.getFullPathName().toRawUTF8(), 0600); }, notOrdinary },
+        { "a link to a device", [] (const juce::File& f) { juce::File ("/dev/zero").createSymbolicLink (f, true); }, notOrdinary },
+        { "an empty file", [] (const juce::File& f) { f.create(); }, "It is empty." },
+        // The decoder must not read past it.
+        { "a byte-order mark alone", [&] (const juce::File& f) { f.replaceWithData (bom, sizeof (bom)); }, notAPlot },
+        { "damaged", [] (const juce::File& f) { f.replaceWithText ("<plot><data>"); }, notAPlot },
+        { "over the size cap, refused unread",
+          [&] (const juce::File& f) { f.replaceWithText (valid + "<!--" + repeated ("-", (int) PlotFile::maxFileSize) + "-->"); },
+          "It is larger than the 4 MiB that a plot file can be." },
+        { "well within the size cap",
+          [&] (const juce::File& f) { f.replaceWithText (valid + "<!--" + repeated ("-", 1000) + "-->"); }, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.file ("case.quorlo");
+        c.make (file);
+
+        PlotFile::Contents contents;
+        contents.name = "kept";
+        const auto result = PlotFile::read (file, contents);
+
+        EXPECT_EQ (result.wasOk(), c.reason == nullptr);
+        EXPECT_EQ (result.getErrorMessage(), juce::String (c.reason == nullptr ? "" : c.reason));
+        EXPECT_EQ (contents.name, c.reason == nullptr ? "probe" : "kept");
+
+        ::unlink (file.getFullPathName().toRawUTF8());
+        file.deleteRecursively();
+    }
+
+    // A file of root's that another user may not read.
+    if (geteuid() != 0)
+        return;
+
+    const auto secret = scratch.file ("secret.quorlo");
+    ASSERT_TRUE (secret.replaceWithText (valid));
+    ASSERT_EQ (chmod (secret.getFullPathName().toRawUTF8(), 0600), 0);
+    juce::Result result = juce::Result::ok();
+
+    ASSERT_TRUE (quorlo::test::asUser (quorlo::test::ordinaryId, quorlo::test::ordinaryId, [&]
+    {
+        PlotFile::Contents contents;
+        result = PlotFile::read (secret, contents);
+    }));
+
+    EXPECT_EQ (result.getErrorMessage(), "You may not read it: its permissions do not allow it.");
 }
 
 TEST (PlotFile, AFailedSaveLeavesTheTargetAsItWas)

@@ -3,9 +3,11 @@
 #include "MessagePump.h"
 #include "PlotFileTestSupport.h"
 #include "support/Loopback.h"
+#include "window/PlotFile.h"
 #include "window/PluginEditor.h"
 
 #include <regex>
+#include <sys/stat.h>
 
 namespace quorlo
 {
@@ -123,15 +125,55 @@ namespace
             return true;
         }
 
+        /** Types the file's name in the open file browser and presses its button, or double
+            clicks the file in its list, as the user would; false when the dialog or its
+            button was not there, or the button was disabled.
+        */
+        static bool confirmInOpenDialog (const juce::File& file, bool doubleClick)
+        {
+            auto* dialog = findModal<juce::FileChooserDialogBox>();
+            auto* browser = dialog != nullptr ? findChild<juce::FileBrowserComponent> (*dialog) : nullptr;
+
+            if (browser == nullptr)
+                return false;
+
+            browser->setRoot (file.getParentDirectory());
+
+            if (doubleClick)
+            {
+                auto* list = findChild<juce::FileListComponent> (*browser);
+
+                if (list == nullptr)
+                    return false;
+
+                list->sendDoubleClickMessage (file);
+                return true;
+            }
+
+            browser->setFileName (file.getFileName());
+            quorlo::test::flushMessages();
+
+            auto* open = findChild<juce::TextButton> (*dialog, [verb = browser->getActionVerb()] (juce::TextButton& b)
+            {
+                return b.getButtonText() == verb;
+            });
+
+            if (open == nullptr || ! open->isEnabled())
+                return false;
+
+            open->triggerClick();
+            return true;
+        }
+
         template <typename T>
-        static T* findChild (juce::Component& parent)
+        static T* findChild (juce::Component& parent, const std::function<bool (T&)>& test = {})
         {
             for (auto* c : parent.getChildren())
             {
-                if (auto* t = dynamic_cast<T*> (c))
+                if (auto* t = dynamic_cast<T*> (c); t != nullptr && (test == nullptr || test (*t)))
                     return t;
 
-                if (auto* t = findChild<T> (*c))
+                if (auto* t = findChild<T> (*c, test))
                     return t;
             }
 
@@ -849,11 +891,21 @@ TEST_F (EditorTest, AFailedSaveOrExportSaysSoAndLeavesTheFileAndTheGenerator)
     }
 }
 
-TEST_F (EditorTest, ARefusedPlotFileSaysSoAndLeavesTheSlot)
+TEST_F (EditorTest, ARefusedPlotFileSaysWhyAndLeavesTheSlot)
 {
-    ASSERT_TRUE (folder.getFile().createDirectory());
-    const auto notAPlot = folder.getFile().getChildFile ("notes.quorlo");
+    const auto folderFile = folder.getFile();
+    ASSERT_TRUE (folderFile.createDirectory());
+    const auto notAPlot = folderFile.getChildFile ("notes.quorlo");
     ASSERT_TRUE (notAPlot.replaceWithText ("<plot><data>"));
+    const auto empty = folderFile.getChildFile ("empty.quorlo");
+    ASSERT_TRUE (empty.create());
+    const auto pipe = folderFile.getChildFile ("pipe.quorlo");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto big = folderFile.getChildFile ("big.quorlo");
+    const juce::MemoryBlock bigBytes ((size_t) quorlo::PlotFile::maxFileSize + 1, true);
+    ASSERT_TRUE (big.replaceWithData (bigBytes.getData(), bigBytes.getSize()));
+    const auto link = folderFile.getChildFile ("moved.quorlo");
+    ASSERT_TRUE (folderFile.getChildFile ("gone.quorlo").createSymbolicLink (link, true));
 
     auto a = access();
     measureLiveCurve();
@@ -862,10 +914,16 @@ TEST_F (EditorTest, ARefusedPlotFileSaysSoAndLeavesTheSlot)
     const auto key = a.slot (2).key;
     const auto* table = a.slot (2).table.get();
 
-    struct Case { const char* what; juce::File chosen; const char* reason; };
+    enum class How { named, openPressed, doubleClicked };
+    struct Case { const char* what; juce::File chosen; How how; const char* reason; };
     const Case cases[] = {
-        { "a folder",         folder.getFile(),                              "It is a folder, not a plot file." },
-        { "not a plot file",  notAPlot,                                      "It could not be read as a plot file." },
+        { "a folder",                          folderFile, How::named,         "It is a folder, not a plot file." },
+        { "not a plot file",                   notAPlot,   How::named,         "It is not a plot file, or it is damaged." },
+        { "an empty file",                     empty,      How::named,         "It is empty." },
+        { "a pipe",                            pipe,       How::named,         "It is not an ordinary file (it may be a pipe or a device), so it is not a plot file." },
+        { "a file over the size cap",          big,        How::named,         "It is larger than the 4 MiB that a plot file can be." },
+        { "a link to nothing, Open pressed",   link,       How::openPressed,   "The file does not exist." },
+        { "a link to nothing, double clicked", link,       How::doubleClicked, "The file does not exist." },
     };
 
     for (const auto& c : cases)
@@ -873,7 +931,12 @@ TEST_F (EditorTest, ARefusedPlotFileSaysSoAndLeavesTheSlot)
         SCOPED_TRACE (c.what);
         AlertRecorder recorder;
         a.slot (2).onLoad();
-        ASSERT_TRUE (chooseInOpenDialog (c.chosen));
+
+        if (c.how == How::named)
+            ASSERT_TRUE (chooseInOpenDialog (c.chosen));
+        else
+            ASSERT_TRUE (confirmInOpenDialog (c.chosen, c.how == How::doubleClicked));
+
         ASSERT_TRUE (waitForDialogToClose());
         quorlo::test::flushMessages();
 
@@ -888,6 +951,17 @@ TEST_F (EditorTest, ARefusedPlotFileSaysSoAndLeavesTheSlot)
         EXPECT_FALSE (a.slot (2).isHidden);
         closeAlerts();
     }
+
+    // Cancelled with a link to nothing named: nothing happens.
+    AlertRecorder recorder;
+    a.slot (2).onLoad();
+    auto* dialog = findModal<juce::FileChooserDialogBox>();
+    ASSERT_NE (dialog, nullptr);
+    findChild<juce::FileBrowserComponent> (*dialog)->setFileName (link.getFileName());
+    dialog->exitModalState (0);
+    ASSERT_TRUE (waitForDialogToClose());
+    quorlo::test::flushMessages();
+    EXPECT_TRUE (recorder.alerts.empty());
 }
 
 TEST_F (EditorTest, SaveOnAnEmptySlotDoesNothing)
