@@ -508,7 +508,7 @@ TEST (ReplacingFileWriter, AFullDiskLeavesTheFileAsItWas)
     }
 }
 
-TEST (ReplacingFileWriter, AWriteInPlaceThatFailsPartWayPutsTheOldBytesBack)
+TEST (ReplacingFileWriter, AWriteInPlaceThatCannotBeMadeSafeOrFailsPartWayLeavesTheOldBytes)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to set up a folder that another user may not write";
@@ -517,20 +517,43 @@ TEST (ReplacingFileWriter, AWriteInPlaceThatFailsPartWayPutsTheOldBytesBack)
     const auto folder = scratch.file ("folder");
     ASSERT_TRUE (folder.createDirectory());
 
-    for (const auto& old : { newText + newText, juce::String ("short") })
+    struct Case
     {
-        SCOPED_TRACE (old);
+        const char* what;
+        juce::String old;
+        bool cannotReserve;   // else: the write fails part way
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        { "a part written over a longer file", newText + newText, false,
+          "The file could not be written and was left as it was (Input/output error)." },
+        { "a part written over a shorter file", "short", false,
+          "The file could not be written and was left as it was (Input/output error)." },
+        { "a file system that cannot make room", "short", true,
+          "It cannot be replaced, and its file system cannot make room to write it in place safely; "
+          "it was left as it was (Operation not supported)." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
         const auto target = folder.getChildFile ("target.csv");
-        ASSERT_TRUE (target.replaceWithText (old));
+        ASSERT_TRUE (target.replaceWithText (c.old));
         ASSERT_TRUE (chownTo (target, ordinaryId, ordinaryId));
 
         quorlo::test::WatchedFileSystem watch;
-        watch.failNextWriteAfter = 10;
+
+        if (c.cannotReserve)
+            watch.reserveAnswer = quorlo::FileSystem::Status { quorlo::FileSystem::Problem::unsupported, "Operation not supported" };
+        else
+            watch.failNextWriteAfter = 10;
+
         const auto result = asOrdinaryUser ([&] { return writeNewText (target); });
 
         ASSERT_TRUE (result.has_value()) << "could not take an ordinary user's ids";
-        EXPECT_EQ (result->getErrorMessage(), "The file could not be written and was left as it was (Input/output error).");
-        EXPECT_EQ (target.loadFileAsString(), old);
+        EXPECT_EQ (result->getErrorMessage(), c.reason);
+        EXPECT_EQ (target.loadFileAsString(), c.old);
         EXPECT_GE (watch.first ("openForUpdate", target), 0);   // it was written in place
     }
 }

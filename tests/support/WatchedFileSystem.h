@@ -31,6 +31,9 @@ public:
     /** When set, the next write passes on only this many bytes and then fails. */
     std::optional<size_t> failNextWriteAfter;
 
+    /** When set, what every reserve answers instead of the file system. */
+    std::optional<Status> reserveAnswer;
+
     /** Position of the first (or last) call of this kind on this file; -1 when none. */
     int first (const juce::String& what, const juce::File& file) const
     {
@@ -125,7 +128,11 @@ public:
         return noted ("write", handle, fs.writeAt (handle, offset, data, numBytes));
     }
 
-    Status reserve (Handle handle, std::int64_t numBytes) override        { return noted ("reserve", handle, fs.reserve (handle, numBytes)); }
+    Status reserve (Handle handle, std::int64_t numBytes) override
+    {
+        return noted ("reserve", handle, reserveAnswer.has_value() ? *reserveAnswer : fs.reserve (handle, numBytes));
+    }
+
     Status setLength (Handle handle, std::int64_t numBytes) override      { return noted ("setLength", handle, fs.setLength (handle, numBytes)); }
     Status takeOwnerOf (Handle handle, const juce::File& model) override  { return noted ("takeOwner", handle, fs.takeOwnerOf (handle, model)); }
     Status takePermissionsOf (Handle handle, const juce::File& model) override { return noted ("takePermissions", handle, fs.takePermissionsOf (handle, model)); }

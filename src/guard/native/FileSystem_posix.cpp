@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -308,13 +309,20 @@ public:
             return statusOf (EFBIG);
 
         // Blocks already there are kept; missing ones are allocated, or the call fails
-        // with no room and the file as it was.
-        for (;;)
+        // with no room and the file as it was. Some file systems allocate only past the
+        // end of a file without moving the end, which serves as well.
+        for (const int mode : { 0, FALLOC_FL_KEEP_SIZE })
         {
-            if (::fallocate (fdOf (handle), 0, 0, (off_t) numBytes) == 0)
+            int result;
+
+            do
+                result = ::fallocate (fdOf (handle), mode, 0, (off_t) numBytes);
+            while (result != 0 && errno == EINTR);
+
+            if (result == 0)
                 return {};
 
-            if (errno != EINTR)
+            if (errno != EOPNOTSUPP)
                 break;
         }
 
