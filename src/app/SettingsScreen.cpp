@@ -1,6 +1,5 @@
 #include "app/SettingsScreen.h"
 
-#include <cstring>
 #include <limits>
 
 namespace quorlo
@@ -36,20 +35,74 @@ bool hasElementAfterText (const juce::XmlElement& element)
     return false;
 }
 
-/** The keys and values of a properties document, read as JUCE's properties file reads them,
-    or nothing when the gate refuses the text, the root is not a properties element, or a
-    value's element could not be written as one line.
+/** The code point of the UTF-8 sequence at bytes[i], moving i past it; -1 when it is not a
+    sequence that UTF-8 allows: a stray continuation byte, a sequence cut short, an overlong
+    form, a surrogate (as CESU-8 writes them) or a code point beyond U+10FFFF.
 */
-std::optional<juce::StringPairArray> valuesIn (const juce::String& text)
+juce::int64 nextUtf8 (const juce::uint8* bytes, size_t numBytes, size_t& i) noexcept
 {
-    const auto document = XmlGate::parse (text, XmlGate::forSettings());
+    const juce::uint32 lead = bytes[i];
+
+    if (lead < 0x80)
+    {
+        ++i;
+        return lead;
+    }
+
+    size_t length = 0;
+
+    if ((lead & 0xe0) == 0xc0)
+        length = 2;
+    else if ((lead & 0xf0) == 0xe0)
+        length = 3;
+    else if ((lead & 0xf8) == 0xf0)
+        length = 4;
+    else
+        return -1;
+
+    if (numBytes - i < length)
+        return -1;
+
+    auto c = lead & (0x7fu >> length);
+
+    for (size_t k = 1; k < length; ++k)
+    {
+        if ((bytes[i + k] & 0xc0) != 0x80)
+            return -1;
+
+        c = (c << 6) | (bytes[i + k] & 0x3fu);
+    }
+
+    constexpr juce::uint32 smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+
+    if (c < smallest[length] || (c >= 0xd800 && c < 0xe000) || c > 0x10ffff)
+        return -1;
+
+    i += length;
+    return c;
+}
+
+/** The properties document in this text: null when the gate refuses the text or the root is
+    not a properties element.
+*/
+std::unique_ptr<juce::XmlElement> propertiesDocument (const juce::String& text)
+{
+    auto document = XmlGate::parse (text, XmlGate::forSettings());
 
     if (document == nullptr || ! document->hasTagName (rootTag))
-        return std::nullopt;
+        return nullptr;
 
+    return document;
+}
+
+/** The keys and values of a properties document, read as JUCE's properties file reads them,
+    or nothing when a value's element could not be written as one line.
+*/
+std::optional<juce::StringPairArray> valuesOf (const juce::XmlElement& document)
+{
     juce::StringPairArray values (false);
 
-    for (auto* value : document->getChildWithTagNameIterator (valueTag))
+    for (auto* value : document.getChildWithTagNameIterator (valueTag))
     {
         const auto name = value->getStringAttribute (nameAttribute);
 
@@ -70,6 +123,12 @@ std::optional<juce::StringPairArray> valuesIn (const juce::String& text)
     }
 
     return values;
+}
+
+std::optional<juce::StringPairArray> valuesIn (const juce::String& text)
+{
+    const auto document = propertiesDocument (text);
+    return document != nullptr ? valuesOf (*document) : std::nullopt;
 }
 
 std::optional<juce::StringPairArray> valuesInBytes (const juce::MemoryBlock& bytes)
@@ -183,13 +242,11 @@ std::optional<juce::String> SettingsScreen::decodeText (const void* data, size_t
 
         for (size_t i = 2; i < numBytes; i += 2)
         {
-            const auto unit = unitAt (i);
+            auto c = unitAt (i);
 
-            if (unit == 0 || (unit >= 0xdc00 && unit < 0xe000))
-                return std::nullopt;
-
-            if (unit >= 0xd800 && unit < 0xdc00)
+            if (c >= 0xd800 && c < 0xdc00)
             {
+                // A high surrogate at the very end has no low one after it.
                 if (i + 2 >= numBytes)
                     return std::nullopt;
 
@@ -198,13 +255,16 @@ std::optional<juce::String> SettingsScreen::decodeText (const void* data, size_t
                 if (low < 0xdc00 || low >= 0xe000)
                     return std::nullopt;
 
-                characters.add ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+                c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
                 i += 2;
             }
-            else
-            {
-                characters.add ((juce::juce_wchar) unit);
-            }
+
+            // A lone low surrogate, or a NUL, which would end JUCE's string early, and the
+            // rest of the file would go unread.
+            if (c == 0 || (c >= 0xdc00 && c < 0xe000))
+                return std::nullopt;
+
+            characters.add ((juce::juce_wchar) c);
         }
 
         characters.add (0);
@@ -217,13 +277,21 @@ std::optional<juce::String> SettingsScreen::decodeText (const void* data, size_t
         numBytes -= 3;
     }
 
-    const auto* chars = reinterpret_cast<const char*> (bytes);
+    // JUCE's own check lets overlong forms and surrogates through, which its string then
+    // decodes to other characters or to surrogates that it writes back as references.
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto c = nextUtf8 (bytes, numBytes, i);
 
-    // A NUL would end JUCE's string early, and the rest of the file would go unread.
-    if (numBytes == 0 || std::memchr (chars, 0, numBytes) != nullptr
-        || ! juce::CharPointer_UTF8::isValidString (chars, (int) numBytes))
+        if (c <= 0)   // not UTF-8, or a NUL
+            return std::nullopt;
+    }
+
+    // (Nothing but a byte-order mark: JUCE's string reads the first character of an empty range.)
+    if (numBytes == 0)
         return std::nullopt;
 
+    const auto* chars = reinterpret_cast<const char*> (bytes);
     return juce::String (juce::CharPointer_UTF8 (chars), juce::CharPointer_UTF8 (chars + numBytes));
 }
 
@@ -279,7 +347,12 @@ std::optional<juce::MemoryBlock> SettingsScreen::write (const juce::StringPairAr
 
 std::unique_ptr<juce::XmlElement> SettingsScreen::parseValue (const juce::String& value)
 {
-    auto xml = XmlGate::parse (value, XmlGate::forSettings());
+    // A device set-up may name a device with a control character, which JUCE writes as a
+    // reference that the file itself may not hold: such a set-up is still read, and it is
+    // stored in the file as text.
+    auto limits = XmlGate::forSettings();
+    limits.xmlCharactersOnly = false;
+    auto xml = XmlGate::parse (value, limits);
 
     if (xml != nullptr && hasElementAfterText (*xml))
         return nullptr;

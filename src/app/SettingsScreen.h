@@ -16,8 +16,10 @@ namespace quorlo
     The file is JUCE's properties XML: a root "PROPERTIES" with one "VALUE" per key, whose
     "name" holds the key and whose value is either its first child element, read back as
     one line of XML, or its attribute "val". Reading goes through the XML gate on the whole
-    text. Writing stores a value as a child element only when that element reads back as
-    exactly the same text; any other value, whatever it starts with, is stored as text.
+    text, and takes only characters that XML 1.0 allows, written out or referenced. Writing
+    stores a value as a child element only when that element reads back as exactly the same
+    text; any other value, whatever it starts with, is stored as text. So no character that
+    XML forbids is written either, not even as a reference.
 
     A file is accepted only when the program could write it back, with its own keys set to
     values as large as they ever are, so that the next start accepts that file too: what is
@@ -44,13 +46,14 @@ public:
 
     /** The text of a settings file: UTF-8 (after an optional byte-order mark) or UTF-16 after
         its byte-order mark, either way without a NUL character; nothing for anything else,
-        such as bytes that are not UTF-8 or UTF-16 with a lone surrogate or an odd byte.
+        such as bytes that are not UTF-8 (an overlong form, a surrogate, a code point beyond
+        U+10FFFF, a sequence cut short) or UTF-16 with a lone surrogate or an odd byte.
     */
     static std::optional<juce::String> decodeText (const void* data, size_t numBytes);
 
     /** The XML element in a stored value (such as the device set-up), or null when the value
         is not well-formed, the gate refuses it, or JUCE's one-line writer could not write it
-        back.
+        back. Unlike the file, a value may hold references to any character but NUL.
     */
     static std::unique_ptr<juce::XmlElement> parseValue (const juce::String& value);
 

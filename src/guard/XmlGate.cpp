@@ -48,6 +48,11 @@ public:
             || (juce::int64) source.length() > limits.maxCharacters)
             return false;
 
+        if (limits.xmlCharactersOnly)
+            for (auto q = source.getCharPointer(); ! q.isEmpty();)
+                if (! isXmlCharacter (q.getAndAdvance()))
+                    return false;
+
         if (! skipProlog())
             return false;
 
@@ -128,13 +133,21 @@ private:
         return juce::CharacterFunctions::isLetterOrDigit (c);
     }
 
-    /** A character a reference may stand for: anything but NUL, which would cut the
-        parser's text short. (Control characters must pass: JUCE writes them in names
-        as references, and such a file has to load again.)
-    */
-    static bool isReferableChar (juce::int64 c) noexcept
+    /** A character that XML 1.0 allows in a document. */
+    static bool isXmlCharacter (juce::int64 c) noexcept
     {
-        return c > 0 && c <= 0x10ffff;
+        return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c < 0xd800) || (c >= 0xe000 && c < 0xfffe)
+                 || (c >= 0x10000 && c <= 0x10ffff);
+    }
+
+    /** A character a reference may stand for: anything but NUL, which would cut the
+        parser's text short, unless only XML's characters are allowed. (Control characters
+        must pass in a plot file: JUCE writes them in names as references, and such a file
+        has to load again.)
+    */
+    bool isReferableChar (juce::int64 c) const noexcept
+    {
+        return limits.xmlCharactersOnly ? isXmlCharacter (c) : (c > 0 && c <= 0x10ffff);
     }
 
     bool startsWith (const char* prefix) const noexcept

@@ -25,7 +25,8 @@ namespace quorlo
       start tag, and in the content only text, elements, comments and CDATA sections: no
       declaration of any kind, no processing instruction;
     - references only to the five predefined entities (in lower case) and to characters
-      other than NUL, written with at most eight digits;
+      other than NUL, written with at most eight digits; where xmlCharactersOnly is set,
+      only characters that XML 1.0 allows, in the text and as references;
     - at most maxNestingDepth levels of elements, maxElements elements and CDATA sections,
       maxAttributes attributes, maxDistinctNames different tag and attribute names (JUCE
       keeps every name for the life of the process), attribute values of at most
@@ -44,6 +45,12 @@ public:
     {
         juce::int64 maxCharacters;
         int maxNestingDepth, maxElements, maxAttributes, maxDistinctNames, maxAttributeLength, maxReferences;
+
+        /** Every character, written out or referenced, is one that XML 1.0 allows: no control
+            character but tab, line feed and carriage return, no surrogate, no U+FFFE or U+FFFF.
+            (A plot file must take the others as references: JUCE writes them so in names.)
+        */
+        bool xmlCharactersOnly = false;
     };
 
     /** A plot file: about 20 KB and three levels in practice, at most 4 MiB. Any name
@@ -64,7 +71,7 @@ public:
     }
 
     /** The settings file (a few KB: values in attributes of "VALUE" elements, the device
-        setup as an element inside one) and values stored in it.
+        setup as an element inside one) and values stored in it, in characters that XML allows.
 
         Only parse() reads them, whose own decoding of references keeps the parser's work
         linear, so a reference costs no more here than in a plot file: a value of text outside
@@ -75,7 +82,7 @@ public:
     static constexpr Limits forSettings() noexcept
     {
         constexpr juce::int64 maxCharacters = 1024 * 1024;
-        return { maxCharacters, 32, 1000, 40000, 256, 65536, (int) (maxCharacters / shortestReference) };
+        return { maxCharacters, 32, 1000, 40000, 256, 65536, (int) (maxCharacters / shortestReference), true };
     }
 
     /** True when JUCE's parser can safely be given this text. Linear time. */

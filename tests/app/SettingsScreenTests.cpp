@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <regex>
+#include <string>
+
 using quorlo::SettingsScreen;
 using namespace quorlo::test;
 
@@ -92,6 +96,9 @@ TEST (SettingsScreen, AcceptsOnlyWhatItReadsWholeAndCanWriteBackForTheNextStart)
         { "only a UTF-16 byte-order mark", juce::MemoryBlock ("\xff\xfe", 2), false },
         { "UTF-16 with an odd byte at the end", withBytesAppended (utf16 (goodSettings, false), { 0x20 }), false },
         { "UTF-16 with a lone high surrogate", withBytesAppended (utf16 (goodSettings, false), { 0x00, 0xd8, 0x20, 0x00 }), false },
+        // Its low surrogate would lie past the end of the file.
+        { "UTF-16 ending in a high surrogate", withBytesAppended (utf16 (goodSettings, false), { 0x3d, 0xd8 }), false },
+        { "UTF-16, big-endian, ending in a high surrogate", withBytesAppended (utf16 (goodSettings, true), { 0xd8, 0x3d }), false },
         { "UTF-16 with a lone low surrogate", withBytesAppended (utf16 (goodSettings, false), { 0x00, 0xdc }), false },
         { "UTF-16 with a NUL", withBytesAppended (utf16 (goodSettings, false), { 0x00, 0x00, 0x20, 0x00 }), false },
         { "a NUL after the root", withBytesAppended (bytesOf (goodSettings), { 0x00, '<', 'x', '/', '>' }), false },
@@ -279,4 +286,171 @@ TEST (SettingsScreen, AFileIsAcceptedOnlyWithRoomForWhatTheProgramStoresAtQuit)
     // The largest values are larger than any the program stores.
     EXPECT_GT (SettingsScreen::largestProgramValues()["filterState"].length(), 4 * 1024);
     EXPECT_EQ (SettingsScreen::largestProgramValues().getAllKeys(), SettingsScreen::programKeys());
+}
+
+TEST (SettingsScreen, TakesOnlyUtf8AndCharactersThatXmlAllows)
+{
+    constexpr juce::juce_wchar notUtf8 = -1, notXml = -2;
+
+    struct Case
+    {
+        const char* name;
+        const char* bytes;
+        juce::juce_wchar character;   // what the value reads as, or why the file is refused
+    };
+
+    const Case cases[] {
+        { "U+0080", "\xc2\x80", 0x80 },
+        { "U+07FF", "\xdf\xbf", 0x7ff },
+        { "U+0800", "\xe0\xa0\x80", 0x800 },
+        { "U+D7FF", "\xed\x9f\xbf", 0xd7ff },
+        { "U+E000", "\xee\x80\x80", 0xe000 },
+        { "U+FFFD", "\xef\xbf\xbd", 0xfffd },
+        { "U+10000", "\xf0\x90\x80\x80", 0x10000 },
+        { "U+10FFFF", "\xf4\x8f\xbf\xbf", 0x10ffff },
+        { "a tab", "\t", '\t' },
+        { "DEL", "\x7f", 0x7f },
+
+        { "an overlong slash", "\xc0\xaf", notUtf8 },
+        { "an overlong U+007F", "\xc1\xbf", notUtf8 },
+        { "an overlong U+07FF", "\xe0\x9f\xbf", notUtf8 },
+        { "an overlong U+FFFF", "\xf0\x8f\xbf\xbf", notUtf8 },
+        { "a surrogate pair in CESU-8", "\xed\xa0\xbd\xed\xb8\x80", notUtf8 },
+        { "a high surrogate", "\xed\xa0\x80", notUtf8 },
+        { "a low surrogate", "\xed\xbf\xbf", notUtf8 },
+        { "U+110000", "\xf4\x90\x80\x80", notUtf8 },
+        { "a lead byte beyond U+10FFFF", "\xf5\x80\x80\x80", notUtf8 },
+        { "a five-byte form", "\xf8\x88\x80\x80\x80", notUtf8 },
+        { "a six-byte form", "\xfc\x84\x80\x80\x80\x80", notUtf8 },
+        { "a six-byte form's lead before three continuation bytes", "\xfc\x84\x80\x80", notUtf8 },
+        { "0xFE", "\xfe", notUtf8 },
+        { "0xFF", "\xff", notUtf8 },
+        { "a stray continuation byte", "\x80", notUtf8 },
+        { "a two-byte form cut short", "\xc3", notUtf8 },
+        { "a three-byte form cut short", "\xe2\x82", notUtf8 },
+        { "a four-byte form cut short", "\xf0\x9f\x8e", notUtf8 },
+
+        { "a control character", "\x01", notXml },
+        { "an escape", "\x1b", notXml },
+        { "a form feed", "\x0c", notXml },
+        { "U+FFFE", "\xef\xbf\xbe", notXml },
+        { "U+FFFF", "\xef\xbf\xbf", notXml },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryOutputStream file;
+        file << "<PROPERTIES><VALUE name=\"n\" val=\"" << c.bytes << "\"/></PROPERTIES>";
+
+        EXPECT_EQ (SettingsScreen::decodeText (file.getData(), file.getDataSize()).has_value(), c.character != notUtf8);
+
+        const auto values = SettingsScreen::read (file.getData(), file.getDataSize());
+        ASSERT_EQ (values.has_value(), c.character > 0);
+
+        if (values.has_value())
+            EXPECT_EQ ((*values)["n"], juce::String::charToString (c.character));
+    }
+
+    // At the very end of the file, after the root, where JUCE's parser does not look.
+    for (const auto* end : { "\xe2\x82", "\xf0\x9f\x8e", "\xc0\xaf", "\x01" })
+    {
+        SCOPED_TRACE (end);
+        auto file = bytesOf ("<PROPERTIES/>");
+        file.append (end, std::strlen (end));
+        EXPECT_FALSE (SettingsScreen::isAcceptable (file.getData(), file.getSize()));
+    }
+
+    // UTF-16 cannot hold a form that is not UTF-8, but it can hold lone surrogates and the
+    // characters XML forbids.
+    for (const juce::juce_wchar c : { 0x01, 0x1f, 0xfffe, 0xffff, 0xd800, 0xdc00 })
+    {
+        SCOPED_TRACE (c);
+        const auto file = utf16 (settingsWithText ({ { "n", "x" } }).replace ("x", juce::String::charToString (c)));
+        EXPECT_EQ (SettingsScreen::decodeText (file.getData(), file.getSize()).has_value(), c < 0xd800 || c >= 0xe000);
+        EXPECT_FALSE (SettingsScreen::isAcceptable (file.getData(), file.getSize()));
+    }
+}
+
+TEST (SettingsScreen, RefusesAReferenceToACharacterThatXmlForbidsWhereverItStands)
+{
+    const char* forbidden[] { "&#1;", "&#x1F;", "&#xB;", "&#xFFFE;", "&#xFFFF;", "&#xD800;", "&#xDFFF;",
+                              "&#55357;&#56832;", "&#0;", "&#x110000;" };
+    const char* allowed[] { "&#9;", "&#xA;", "&#13;", "&#x7F;", "&#x85;", "&#xD7FF;", "&#xE000;", "&#xFFFD;",
+                            "&#x10000;", "&#x10FFFF;" };
+
+    // In a value, in an element stored as a value (attribute and text), and where the program
+    // reads nothing.
+    const char* places[] { "<PROPERTIES><VALUE name=\"n\" val=\"@\"/></PROPERTIES>",
+                           "<PROPERTIES><VALUE name=\"n\"><a b=\"@\"/></VALUE></PROPERTIES>",
+                           "<PROPERTIES><VALUE name=\"n\"><a>@</a></VALUE></PROPERTIES>",
+                           "<PROPERTIES note=\"@\"/>",
+                           "<PROPERTIES><VALUE val=\"@\"/></PROPERTIES>" };
+
+    for (const auto* place : places)
+    {
+        for (const auto* reference : forbidden)
+        {
+            SCOPED_TRACE (juce::String (place).replace ("@", reference));
+            EXPECT_FALSE (SettingsScreen::isAcceptable (bytesOf (juce::String (place).replace ("@", reference)).getData(),
+                                                        bytesOf (juce::String (place).replace ("@", reference)).getSize()));
+        }
+
+        for (const auto* reference : allowed)
+        {
+            SCOPED_TRACE (juce::String (place).replace ("@", reference));
+            const auto file = bytesOf (juce::String (place).replace ("@", reference));
+            EXPECT_TRUE (SettingsScreen::isAcceptable (file.getData(), file.getSize()));
+        }
+    }
+}
+
+TEST (SettingsScreen, NeverWritesACharacterThatXmlForbidsNotEvenAsAReference)
+{
+    // JUCE's writer turns each of these into a reference that no XML reader takes.
+    const juce::String forbiddenText[] {
+        juce::String::charToString (0x01),
+        "a" + juce::String::charToString (0x0b) + "b",
+        juce::String::charToString (0xfffe),
+        juce::String::charToString (0xffff),
+        juce::String::charToString (0xd800),
+        juce::String (juce::CharPointer_UTF8 ("\xed\xa0\xbd\xed\xb8\x80")),   // JUCE's reading of CESU-8
+    };
+
+    for (const auto& text : forbiddenText)
+    {
+        SCOPED_TRACE (juce::String::toHexString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()));
+        juce::StringPairArray values (false);
+        values.set ("n", text);
+        EXPECT_FALSE (SettingsScreen::write (values).has_value());
+    }
+
+    // An element that would take such a reference into the file is stored as text, with its
+    // references escaped, and reads back as it was.
+    juce::StringPairArray values (false);
+
+    for (const auto* element : { "<a b=\"&#1;\"/>", "<a>&#xFFFF;</a>", "<a b=\"&#xD800;\"/>" })
+        values.set (element, element);
+
+    values.set ("plain", "<a b=\"&#9;\"/>");
+
+    // Such an element is still read from a value: a device may have such a name.
+    EXPECT_NE (SettingsScreen::parseValue ("<DEVICESETUP audioOutputDeviceName=\"&#1;\"/>"), nullptr);
+    const auto bytes = SettingsScreen::write (values);
+    ASSERT_TRUE (bytes.has_value());
+    EXPECT_EQ (SettingsScreen::read (bytes->getData(), bytes->getSize()), values);
+
+    // Every character reference in the file stands for a character that XML allows.
+    const auto text = bytes->toString().toStdString();
+    const std::regex reference ("&#(x?)([0-9A-Fa-f]+);");
+    int numReferences = 0;
+
+    for (auto m = std::sregex_iterator (text.begin(), text.end(), reference); m != std::sregex_iterator(); ++m, ++numReferences)
+    {
+        const auto c = std::stoul ((*m)[2].str(), nullptr, (*m)[1].length() > 0 ? 16 : 10);
+        EXPECT_TRUE (c == 9 || c == 10 || c == 13 || (c >= 0x20 && c < 0xd800) || (c >= 0xe000 && c < 0xfffe)
+                     || (c >= 0x10000 && c <= 0x10ffff)) << (*m).str();
+    }
+
+    EXPECT_EQ (numReferences, 1);   // the tab in the element stored as one
 }

@@ -65,7 +65,8 @@ TEST (XmlGate, RulesHoldForEveryKindOfInput)
     const auto laughs = juce::String ("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"xxxxxxxxxx\">"
                                       "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><r a=\"&b;\"/>");
 
-    struct Case { const char* what; juce::String text; bool accepted; };
+    // Where only XML's characters are allowed, a case that holds another is refused.
+    struct Case { const char* what; juce::String text; bool accepted; bool onlyXmlCharacters = true; };
     const Case cases[] = {
         // What the program writes, and what JUCE's parser reads as any XML reader would.
         { "an empty root", "<r/>", true },
@@ -76,7 +77,15 @@ TEST (XmlGate, RulesHoldForEveryKindOfInput)
         { "comments and instructions before the root", "<!-- c -->\r\n<?pi x?>\t<?xml ?> <r/>", true },
         { "text, comments and CDATA inside", "<r>t<!-- <e> -->t<![CDATA[<&>]]>t<e/>t</r>", true },
         { "every kind of reference",
-          "<r a=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x41;&#x10FFFF;&#00000001;\">&#1;&amp;</r>", true },
+          "<r a=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x41;&#x10FFFF;&#00000001;\">&#1;&amp;</r>", true, false },
+        { "references to the edges of XML's characters",
+          "<r a=\"&#9;&#xA;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;\">&#x7F;&#x85;</r>", true },
+        { "a control character", "<r>\x01</r>", true, false },
+        { "a control character as a reference in white space", "<r> &#xB; </r>", true, false },
+        { "a reference to a surrogate", "<r a=\"&#xD800;\"/>", true, false },
+        { "a reference to U+FFFE", "<r a=\"&#65534;\"/>", true, false },
+        { "U+FFFF", "<r a=\"" + juce::String::charToString (0xffff) + "\"/>", true, false },
+        { "a control character after the root", "<r/>\x1f", true, false },
         { "markup characters inside a value", "<r a=\"<e>x</e>\" b='\"'/>", true },
         { "white space around '=' and in the end tag", "<r a = \"1\"\n></r\t>", true },
         { "names with every kind of character", "<_a-b.c:9 _x-y.z:0=\"\"/>", true },
@@ -137,12 +146,13 @@ TEST (XmlGate, RulesHoldForEveryKindOfInput)
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (set.name) + ": " + c.what);
+            const auto accepted = c.accepted && (c.onlyXmlCharacters || ! set.limits.xmlCharactersOnly);
             const auto screened = XmlGate::screen (c.text, set.limits);
-            EXPECT_EQ (screened, c.accepted);
+            EXPECT_EQ (screened, accepted);
 
             // (Where the screen is wrong, the parser may never return.)
-            if (screened == c.accepted)
-                EXPECT_EQ (XmlGate::parse (c.text, set.limits) != nullptr, c.accepted);
+            if (screened == accepted)
+                EXPECT_EQ (XmlGate::parse (c.text, set.limits) != nullptr, accepted);
         }
     }
 }
@@ -218,7 +228,7 @@ TEST (XmlGate, ParsedTreesAreWhatJucesParserMakesOfTheSameText)
     const juce::String cases[] = {
         "<r a=\"&amp;\"/>",
         "<r x=\"plain\" a=\"&lt;b&gt; &amp; &quot;c&quot; &apos;d&apos;\" y=\"plain\"/>",
-        "<r a='x&#10;y&#x9;z&#13;' b=\"&#x1F600;&#233;&#x20AC;\" c=\"&#1;&#x7f;&#xD800;\"/>",
+        "<r a='x&#10;y&#x9;z&#13;' b=\"&#x1F600;&#233;&#x20AC;\" c=\"&#1;&#x7f;&#xD800;\"/>",   // not XML's characters only
         "<r><e a=\"1\"/>text<![CDATA[<x/>]]><e a=\"&lt;2\" b=\"&gt;\"/><!-- c --><f><g a=\"&amp;3\"/></f>"
         "<e a=\"4\"/>&lt;tail&gt;<h a=\"&quot;5\"><i/></h><j b=\"&apos;6\"/></r>",
         juce::String::fromUTF8 ("<r b=\"\xc3\xa9&amp;\xc3\xa9\" a=\"<&lt;>\"><e a=\"&#65;\"/></r>"),
@@ -231,6 +241,12 @@ TEST (XmlGate, ParsedTreesAreWhatJucesParserMakesOfTheSameText)
 
         for (const auto& set : limitSets)
         {
+            if (set.limits.xmlCharactersOnly && text.contains ("&#1;"))
+            {
+                EXPECT_EQ (XmlGate::parse (text, set.limits), nullptr);
+                continue;
+            }
+
             const auto gated = XmlGate::parse (text, set.limits);
             const auto direct = juce::parseXML (text);
             ASSERT_NE (gated, nullptr);
