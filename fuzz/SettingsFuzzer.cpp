@@ -4,7 +4,8 @@
 // a fake that opens nothing), then the values stored as at quit and the save, and the next
 // start on the file that save wrote. A refused file must be kept aside unchanged; an
 // accepted one must come back at the next start with every key and value, the program's
-// own as it stored them, and nothing set aside.
+// own as it stored them, and nothing set aside but a copy of an accepted file that held more
+// than its values, made once, at the save, with every byte.
 
 #include "app/FakeAudioDevice.h"
 #include "app/PluginHolder.h"
@@ -14,6 +15,7 @@
 #include "engine/PluginProcessor.h"
 
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -116,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // aside byte for byte.
     const auto read = quorlo::SettingsScreen::read (data, size);
     const auto accepted = read.has_value();
+    const auto holdsMore = accepted && quorlo::SettingsScreen::holdsMoreThanItsValues (data, size);
     const auto setAside = findSetAside (settingsFile);
     require (accepted == (setAside == juce::File()));
     require (accepted == settingsFile.existsAsFile());
@@ -141,10 +144,30 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     settings->setValue ("filterState", state.toBase64Encoding());
     settings->setValue ("audioSetup", setup != nullptr ? setup->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                                        : juce::String());
+    const auto saving = settings->needsToBeSaved();
     require (settings->saveIfNeeded());
     const auto stored = settings->getAllProperties();
     settings = nullptr;
     require (settingsFile.existsAsFile());
+
+    const auto aside = findSetAside (settingsFile);
+
+    if (accepted)
+    {
+        require ((aside != juce::File()) == (holdsMore && saving));
+
+        if (aside != juce::File())
+        {
+            juce::MemoryBlock kept;
+            require (aside.loadFileAsData (kept));
+            require (kept.getSize() == size && std::memcmp (kept.getData(), data, size) == 0);
+        }
+    }
+
+    // What the program wrote holds nothing but its values.
+    juce::MemoryBlock written;
+    require (settingsFile.loadFileAsData (written));
+    require (! quorlo::SettingsScreen::holdsMoreThanItsValues (written.getData(), written.getSize()));
 
     // The next start reads every key and value just written, and sets nothing aside.
     quorlo::PluginProcessor nextProcessor;
@@ -152,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto next = start (settingsFile, nextProcessor, nextDeviceManager);
     require (next->getOutcome() == quorlo::SettingsFile::Outcome::accepted);
     require (next->getAllProperties() == stored);
-    require (findSetAside (settingsFile) == setAside);
+    require (findSetAside (settingsFile) == aside);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
     return 0;

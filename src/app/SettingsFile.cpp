@@ -59,6 +59,10 @@ std::unique_ptr<SettingsFile> SettingsFile::open (const juce::File& file,
             {
                 std::unique_ptr<SettingsFile> settings (new SettingsFile (file, options, Outcome::accepted));
                 settings->getAllProperties().addArray (*values);
+
+                if (SettingsScreen::holdsMoreThanItsValues (read.bytes->getData(), read.bytes->getSize()))
+                    settings->bytesToKeepAside = *read.bytes;
+
                 return settings;
             }
         }
@@ -132,6 +136,17 @@ bool SettingsFile::save()
 
         if (! bytes.has_value() || ! keepAside (file))
             return false;
+
+        bytesToKeepAside.reset();   // the whole file is aside now
+    }
+
+    // What the file held beyond its values goes aside, once, before the first save drops it.
+    if (! bytesToKeepAside.isEmpty())
+    {
+        if (SetAside::copyAside (file, bytesToKeepAside, juce::Time::getCurrentTime()) == juce::File())
+            return false;
+
+        bytesToKeepAside.reset();
     }
 
     // The settings folder is made at the first save, as JUCE's properties file makes it.

@@ -19,7 +19,10 @@ namespace quorlo
 
     A file that is not accepted is set aside beside itself, bytes and all, and the set
     starts empty on its path. One that cannot be moved gives an empty set on no file at all,
-    which is neither read nor written.
+    which is neither read nor written. An accepted file that holds more than its values (a
+    comment, say: see SettingsScreen::holdsMoreThanItsValues) is copied aside under the same
+    kind of name before the first save, which would drop that; the file is not written
+    when the copy fails.
 */
 class SettingsFile : public juce::PropertySet,
                      private juce::Timer
@@ -60,7 +63,8 @@ public:
     /** Writes the file now. When the whole set cannot be written so that it reads back (it
         would be too large, say), the file on the path is first copied aside and only the
         program's own keys are written. Returns false, with the file left as it was, when
-        nothing could be written.
+        nothing could be written or what the file holds beyond its values could not be
+        copied aside.
     */
     bool save();
 
@@ -79,6 +83,9 @@ private:
     const int millisecondsBeforeSaving;
     const Outcome outcome;
     bool needsWriting = false;
+
+    /** The file's bytes as they were read, while they hold something the next save drops. */
+    juce::MemoryBlock bytesToKeepAside;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

@@ -83,11 +83,11 @@ juce::int64 nextUtf8 (const juce::uint8* bytes, size_t numBytes, size_t& i) noex
 }
 
 /** The properties document in this text: null when the gate refuses the text or the root is
-    not a properties element.
+    not a properties element. leftOut as XmlGate::parse gives it.
 */
-std::unique_ptr<juce::XmlElement> propertiesDocument (const juce::String& text)
+std::unique_ptr<juce::XmlElement> propertiesDocument (const juce::String& text, bool* leftOut = nullptr)
 {
-    auto document = XmlGate::parse (text, XmlGate::forSettings());
+    auto document = XmlGate::parse (text, XmlGate::forSettings(), leftOut);
 
     if (document == nullptr || ! document->hasTagName (rootTag))
         return nullptr;
@@ -343,6 +343,39 @@ std::optional<juce::MemoryBlock> SettingsScreen::write (const juce::StringPairAr
         return std::nullopt;
 
     return bytes;
+}
+
+bool SettingsScreen::holdsMoreThanItsValues (const void* data, size_t numBytes)
+{
+    const auto text = decodeText (data, numBytes);
+
+    if (! text.has_value())
+        return false;
+
+    bool leftOut = false;
+    const auto document = propertiesDocument (*text, &leftOut);
+
+    if (document == nullptr)
+        return false;
+
+    const auto values = valuesOf (*document);
+
+    if (! values.has_value())
+        return false;
+
+    if (leftOut)
+        return true;
+
+    const auto written = write (*values);
+
+    if (! written.has_value())
+        return true;
+
+    const auto writtenText = decodeText (written->getData(), written->getSize());
+    const auto writtenDocument = writtenText.has_value() ? propertiesDocument (*writtenText) : nullptr;
+
+    // Attributes in another order hold nothing more.
+    return writtenDocument == nullptr || ! document->isEquivalentTo (writtenDocument.get(), true);
 }
 
 std::unique_ptr<juce::XmlElement> SettingsScreen::parseValue (const juce::String& value)

@@ -41,6 +41,17 @@ public:
     */
     static std::optional<juce::MemoryBlock> write (const juce::StringPairArray& values);
 
+    /** True when these bytes, which read() accepts, hold something that the program's writing
+        of the values read from them would leave out: a comment, a value whose name comes again
+        later, a value without a name, a "val" beside an element, a second element in a value,
+        attributes of the root, any other element or text, or anything after the root. The
+        file as the program reads it is compared with the file it would write: what reading
+        itself drops without loss of meaning does not count (white space between elements,
+        CR LF, a byte-order mark or another encoding, the XML declaration, quoting, references
+        for characters, the order of attributes). False for bytes that read() refuses.
+    */
+    static bool holdsMoreThanItsValues (const void* data, size_t numBytes);
+
     /** True when read() gives values for these bytes. */
     static bool isAcceptable (const void* data, size_t numBytes) { return read (data, numBytes).has_value(); }
 

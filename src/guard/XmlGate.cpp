@@ -82,6 +82,8 @@ public:
             }
             else if (startsWith ("<!--"))
             {
+                leftOut = true;
+
                 if (! skipPast (4, "-->"))
                     return false;
             }
@@ -113,9 +115,18 @@ public:
             }
         }
 
-        // JUCE's parser stops at the end of the root element, so nothing after it matters.
+        // JUCE's parser stops at the end of the root element, so nothing after it matters
+        // to it; whatever is there is left out of the tree.
+        skipSpace();
+
+        if (! p.isEmpty())
+            leftOut = true;
+
         return true;
     }
+
+    /** True when the text that run() passed holds something that the parsed tree does not. */
+    bool leavesSomethingOut() const noexcept { return leftOut; }
 
 private:
     static bool isXmlSpace (juce::juce_wchar c) noexcept
@@ -194,11 +205,17 @@ private:
 
             if (startsWith ("<?"))
             {
+                // Only the XML declaration, which stands first, says nothing of the content.
+                if (p.getAddress() != source.getCharPointer().getAddress() || ! startsWith ("<?xml") || ! isXmlSpace (p[5]))
+                    leftOut = true;
+
                 if (! skipPast (2, "?>"))
                     return false;
             }
             else if (startsWith ("<!--"))
             {
+                leftOut = true;
+
                 if (! skipPast (4, "-->"))
                     return false;
             }
@@ -438,6 +455,7 @@ private:
     int numStartTags = 0;
     int numAttributes = 0;
     int numReferences = 0;
+    bool leftOut = false;
 };
 
 /** Gives the elements of a tree, in document order, the attribute values noted for them;
@@ -486,12 +504,16 @@ bool XmlGate::screen (const juce::String& text, const Limits& limits)
     return Screen (text, limits, nullptr).run();
 }
 
-std::unique_ptr<juce::XmlElement> XmlGate::parse (const juce::String& text, const Limits& limits)
+std::unique_ptr<juce::XmlElement> XmlGate::parse (const juce::String& text, const Limits& limits, bool* leftOut)
 {
     std::vector<DecodedValue> decoded;
+    Screen screen (text, limits, &decoded);
 
-    if (! Screen (text, limits, &decoded).run())
+    if (! screen.run())
         return {};
+
+    if (leftOut != nullptr)
+        *leftOut = screen.leavesSomethingOut();
 
     if (decoded.empty())
         return juce::XmlDocument (text).getDocumentElement();

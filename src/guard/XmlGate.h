@@ -90,8 +90,15 @@ public:
 
     /** Screens, then parses the root element with juce::XmlDocument; nullptr when the
         text is refused or is not well-formed.
+
+        When leftOut is given, it tells whether the text holds something that the tree does
+        not: a comment, a processing instruction other than an XML declaration at the very
+        start, or anything but white space after the root element. (What the parser drops
+        without loss of meaning is not counted: white space between elements, line breaks
+        written as CR LF, the XML declaration, the spelling of quotes and references.)
     */
-    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const Limits& limits);
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const Limits& limits,
+                                                     bool* leftOut = nullptr);
 
     /** The fewest characters a reference takes ("&lt;", "&#9;"). */
     static constexpr int shortestReference = 4;

@@ -321,8 +321,8 @@ TEST (SettingsFile, WhatCannotBeWrittenIsLeftOutAndAnythingElseItWouldLoseIsKept
     }
 
     {
-        SCOPED_TRACE ("program values that no longer fit beside the others: the others are kept aside");
-        const auto original = bytesOf (settingsOfBigValues ("x", 15));
+        SCOPED_TRACE ("program values that no longer fit beside the others: the others are kept aside, once");
+        const auto original = bytesOf ("<!-- mine -->" + settingsOfBigValues ("x", 15));
         ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
 
         auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
@@ -344,4 +344,115 @@ TEST (SettingsFile, WhatCannotBeWrittenIsLeftOutAndAnythingElseItWouldLoseIsKept
         EXPECT_EQ (next->getValue ("filterState"), repeated ("A", 60000));
         EXPECT_EQ (next->getValue ("windowX"), "6");
     }
+}
+
+TEST (SettingsFile, WhatTheNextSaveWouldDropIsCopiedAsideOnceBeforeIt)
+{
+    juce::StringPairArray programValues (false);
+    programValues.set ("windowX", "120");
+    programValues.set ("filterState", "4.VC2!" + repeated ("A", 600));
+    programValues.set ("audioSetup", "<DEVICESETUP deviceType=\"JACK\" audioInputDeviceName=\"&#937; &quot;in&quot;\"/>");
+    const auto programs = *SettingsScreen::write (programValues);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool copied;
+    };
+
+    const Case cases[] {
+        { "a comment", bytesOf ("<!-- mine -->" + goodSettings.fromFirstOccurrenceOf ("?>", false, false)), true },
+        { "a value whose name comes again", bytesOf (goodSettings.replace ("</PROPERTIES>", "<VALUE name=\"windowX\" val=\"7\"/></PROPERTIES>")), true },
+        { "a second element in a value", bytesOf (goodSettings.replace ("</DEVICESETUP>", "</DEVICESETUP><MINE/>")
+                                                      .replace ("audioOutputDeviceName=\"system\"/>", "audioOutputDeviceName=\"system\"/><MINE/>")), true },
+        { "as the program writes it", programs, false },
+        { "as JUCE's properties file wrote it", writtenByJucesPropertiesFile (programValues), false },
+        { "in UTF-16 with CR LF line breaks", utf16 (programs.toString().replace ("\n", "\r\n")), false },
+        { "in one line", bytesOf ("<PROPERTIES><VALUE name=\"windowX\" val=\"1\"/></PROPERTIES>"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ScratchFolder home;
+        const auto file = home.file ("Quorlo.settings");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        const auto expectCopies = [&] (int count)
+        {
+            const auto aside = setAsideFiles (file);
+            ASSERT_EQ (aside.size(), count);
+
+            if (count > 0)
+            {
+                juce::MemoryBlock kept;
+                ASSERT_TRUE (aside[0].loadFileAsData (kept));
+                EXPECT_TRUE (sameBytes (kept, c.bytes));
+                EXPECT_EQ (statOf (aside[0], false).st_mode & 0777, 0600u);
+            }
+        };
+
+        {
+            SCOPED_TRACE ("a start without a save copies nothing");
+            const auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+            ASSERT_EQ (settings->getOutcome(), Outcome::accepted);
+        }
+
+        expectCopies (0);
+
+        {
+            SCOPED_TRACE ("the first save copies, once");
+            auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+            storeAsAtQuit (*settings, 300);
+            EXPECT_TRUE (settings->save());
+            expectCopies (c.copied ? 1 : 0);
+            settings->setValue ("windowX", 301);
+            EXPECT_TRUE (settings->save());
+        }
+
+        expectCopies (c.copied ? 1 : 0);
+
+        {
+            SCOPED_TRACE ("the file the program wrote gets no copy");
+            auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+            EXPECT_EQ (settings->getValue ("windowX"), "301");
+            storeAsAtQuit (*settings, 302);
+            EXPECT_TRUE (settings->save());
+        }
+
+        expectCopies (c.copied ? 1 : 0);
+    }
+}
+
+TEST (SettingsFile, WhenWhatItWouldDropCannotBeCopiedTheFileIsNotWritten)
+{
+    const ScratchFolder home;
+
+    // A name too long for a sibling with the kept name (or JUCE's temporary one).
+    const auto file = home.file (repeated ("s", 250));
+    const auto writeText = [&] (const char* text)
+    {
+        juce::FileOutputStream out (file);
+        return out.openedOk() && out.setPosition (0) && out.truncate().wasOk() && out.writeText (text, false, false, nullptr);
+    };
+
+    const auto text = "<PROPERTIES><!-- mine --><VALUE name=\"windowX\" val=\"7\"/></PROPERTIES>";
+    ASSERT_TRUE (writeText (text));
+
+    auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+    ASSERT_EQ (settings->getOutcome(), Outcome::accepted);
+    storeAsAtQuit (*settings, 8);
+    EXPECT_FALSE (settings->save());
+    settings = nullptr;
+
+    EXPECT_EQ (file.loadFileAsString(), text);
+    EXPECT_EQ (home.numEntries(), 1);
+
+    // A file without anything to keep aside is written under such a name all the same.
+    ASSERT_TRUE (writeText ("<PROPERTIES><VALUE name=\"windowX\" val=\"7\"/></PROPERTIES>"));
+    settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+    storeAsAtQuit (*settings, 9);
+    EXPECT_TRUE (settings->save());
+    EXPECT_EQ (SettingsFile::open (file, optionsWithDelay (-1), fixedTime)->getValue ("windowX"), "9");
 }

@@ -69,13 +69,14 @@ TEST (QuorloProgram, SettingsAtTheBoundsOutliveTwoStartsAndQuits)
         juce::MemoryBlock bytes;
         bool linkedAndPrivate;   // the settings path is a link to a file of mode 0600
         bool keptWhole;          // read at both starts; otherwise set aside at the first
+        bool copiedAside;        // holds more than its values: copied aside at the first quit
     };
 
     const Case cases[] {
         { "values outside ASCII, tabs, quotes, text starting with a bracket; a link to a 0600 file",
-          bytesOf (keptValues), true, true },
-        { "a large file in UTF-16", utf16 (keptValues + "<!--" + juce::String::repeatedString ("-", 9000) + "-->"), false, true },
-        { "a file that its written form would take past the size bound", bytesOf (growing), false, false },
+          bytesOf (keptValues), true, true, false },
+        { "a large file in UTF-16", utf16 (keptValues + "<!--" + juce::String::repeatedString ("-", 9000) + "-->"), false, true, true },
+        { "a file that its written form would take past the size bound", bytesOf (growing), false, false, false },
     };
 
     for (const auto& c : cases)
@@ -113,12 +114,12 @@ TEST (QuorloProgram, SettingsAtTheBoundsOutliveTwoStartsAndQuits)
                     if (! SettingsScreen::programKeys().contains (key))
                         EXPECT_EQ ((*values)[key], (*atFirstStart)[key]) << key;
 
-            // Only a file that the first start could not keep whole is ever set aside, and
-            // then with every byte.
+            // Only a file that the first start could not keep whole, or that held more than its
+            // values (the comment in UTF-16), is ever set aside or copied, once, with every byte.
             const auto aside = setAsideFiles (file);
-            ASSERT_EQ (aside.size(), c.keptWhole ? 0 : 1);
+            ASSERT_EQ (aside.size(), c.keptWhole && ! c.copiedAside ? 0 : 1);
 
-            if (! c.keptWhole)
+            if (aside.size() == 1)
             {
                 juce::MemoryBlock kept;
                 ASSERT_TRUE (aside[0].loadFileAsData (kept));

@@ -212,6 +212,7 @@ TEST (SettingsScreen, WhatItWritesReadsBackValueForValue)
     }
 
     EXPECT_EQ (back->size(), values.size());
+    EXPECT_FALSE (SettingsScreen::holdsMoreThanItsValues (bytes->getData(), bytes->getSize()));
 }
 
 TEST (SettingsScreen, WritesNothingThatTheNextStartWouldNotReadBack)
@@ -453,4 +454,70 @@ TEST (SettingsScreen, NeverWritesACharacterThatXmlForbidsNotEvenAsAReference)
     }
 
     EXPECT_EQ (numReferences, 1);   // the tab in the element stored as one
+}
+
+TEST (SettingsScreen, KnowsWhatTheProgramsWritingWouldLeaveOut)
+{
+    const auto omega = juce::String::charToString (0x3a9);
+    juce::StringPairArray values (false);
+    values.set ("windowX", "120");
+    values.set ("note", omega + " & \"Bar\"");
+    values.set ("audioSetup", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"><MIDIINPUT name=\"m\"/></DEVICESETUP>");
+
+    const auto programs = SettingsScreen::write (values)->toString();
+    const auto body = programs.fromFirstOccurrenceOf ("?>", false, false);
+    const auto windowX = juce::String ("<VALUE name=\"windowX\" val=\"120\"/>");
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool leavesOut;
+    };
+
+    const Case cases[] {
+        { "as the program writes it", bytesOf (programs), false },
+        { "as JUCE's properties file wrote it", writtenByJucesPropertiesFile (values), false },
+        { "with CR LF line breaks", bytesOf (programs.replace ("\n", "\r\n")), false },
+        { "with a UTF-8 byte-order mark", bytesOf (juce::String::fromUTF8 ("\xef\xbb\xbf") + programs), false },
+        { "in UTF-16", utf16 (programs, false), false },
+        { "in UTF-16, big-endian", utf16 (programs, true), false },
+        { "without the XML declaration", bytesOf (body), false },
+        { "with another XML declaration", bytesOf ("<?xml version='1.0' encoding='ISO-8859-1' standalone='yes'?>" + body), false },
+        { "in one line", bytesOf (withValue (windowX)), false },
+        { "in single quotes", bytesOf (withValue ("<VALUE name='windowX' val='120'/>")), false },
+        { "with attributes in another order", bytesOf (withValue ("<VALUE val=\"120\" name=\"windowX\"/>")), false },
+        { "with white space in tags and between elements", bytesOf ("\n<PROPERTIES >\n\t<VALUE\n name = \"windowX\"\tval=\"120\" />\n</PROPERTIES >\n\n"), false },
+        { "with references for plain characters", bytesOf (withValue ("<VALUE name=\"&#119;indowX\" val=\"&#x31;20\"/>")), false },
+        { "with an element value spelled otherwise", bytesOf (withValue ("<VALUE name=\"a\">\n  <DEVICESETUP deviceType='JACK'></DEVICESETUP>\n</VALUE>")), false },
+        { "with a CDATA section in an element value", bytesOf (withValue ("<VALUE name=\"a\"><b><![CDATA[x < y]]></b></VALUE>")), false },
+        { "an empty set", bytesOf ("<PROPERTIES/>"), false },
+
+        { "a comment before the root", bytesOf ("<!-- mine -->" + withValue (windowX)), true },
+        { "a comment in the root", bytesOf (withValue ("<!-- mine -->" + windowX)), true },
+        { "a comment in an element value", bytesOf (withValue ("<VALUE name=\"a\"><DEVICESETUP><!-- mine --></DEVICESETUP></VALUE>")), true },
+        { "a comment after the root", bytesOf (withValue (windowX) + "<!-- mine -->"), true },
+        { "a processing instruction", bytesOf ("<?mine keep?>" + withValue (windowX)), true },
+        { "an instruction named like the declaration", bytesOf ("<?xml-mine keep?>" + withValue (windowX)), true },
+        { "a second XML declaration", bytesOf ("<?xml version=\"1.0\"?><?xml mine?>" + withValue (windowX)), true },
+        { "a value whose name comes again", bytesOf (withValue (windowX + "<VALUE name=\"windowX\" val=\"7\"/>")), true },
+        { "a value without a name", bytesOf (withValue (windowX + "<VALUE val=\"7\"/>")), true },
+        { "a value with an empty name", bytesOf (withValue (windowX + "<VALUE name=\"\" val=\"7\"/>")), true },
+        { "val beside an element", bytesOf (withValue ("<VALUE name=\"a\" val=\"7\"><DEVICESETUP/></VALUE>")), true },
+        { "a second element in a value", bytesOf (withValue ("<VALUE name=\"a\"><DEVICESETUP/><MINE/></VALUE>")), true },
+        { "attributes on the root", bytesOf ("<PROPERTIES mine=\"7\">" + windowX + "</PROPERTIES>"), true },
+        { "text in the root", bytesOf (withValue ("mine" + windowX)), true },
+        { "another element in the root", bytesOf (withValue (windowX + "<MINE/>")), true },
+        { "another attribute on a value", bytesOf (withValue ("<VALUE name=\"windowX\" val=\"120\" mine=\"7\"/>")), true },
+        { "text before the element of a value", bytesOf (withValue ("<VALUE name=\"a\">mine<b/></VALUE>")), true },
+        { "an element after the root", bytesOf (withValue (windowX) + "<MINE/>"), true },
+        { "text after the root", bytesOf (withValue (windowX) + "\nmine\n"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (SettingsScreen::isAcceptable (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_EQ (SettingsScreen::holdsMoreThanItsValues (c.bytes.getData(), c.bytes.getSize()), c.leavesOut);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <initializer_list>
 #include <utility>
@@ -69,6 +70,30 @@ inline juce::String settingsOfBigValues (const juce::String& filler, int count)
         values << "<VALUE name=\"v" << i << "\" val=\"" << juce::String::repeatedString (filler, 65000 / filler.length()) << "\"/>";
 
     return "<PROPERTIES>" + values + "</PROPERTIES>";
+}
+
+/** The file that JUCE's own properties file, which stored the settings before the program
+    wrote them itself, writes for these values.
+*/
+inline juce::MemoryBlock writtenByJucesPropertiesFile (const juce::StringPairArray& values)
+{
+    const juce::TemporaryFile temporary;
+
+    {
+        juce::PropertiesFile::Options options;
+        options.millisecondsBeforeSaving = -1;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile properties (temporary.getFile(), options);
+
+        for (int i = 0; i < values.size(); ++i)
+            properties.setValue (values.getAllKeys()[i], values.getAllValues()[i]);
+
+        properties.save();
+    }
+
+    juce::MemoryBlock bytes;
+    temporary.getFile().loadFileAsData (bytes);
+    return bytes;
 }
 
 } // namespace quorlo::test
