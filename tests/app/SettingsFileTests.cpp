@@ -456,3 +456,38 @@ TEST (SettingsFile, WhenWhatItWouldDropCannotBeCopiedTheFileIsNotWritten)
     EXPECT_TRUE (settings->save());
     EXPECT_EQ (SettingsFile::open (file, optionsWithDelay (-1), fixedTime)->getValue ("windowX"), "9");
 }
+
+TEST (SettingsFile, AFileOfOneMebibyteIsReadAndWrittenAndOneByteMoreIsSetAside)
+{
+    constexpr size_t mebibyte = 1048576;
+    const ScratchFolder home;
+    const auto file = home.file ("Quorlo.settings");
+    const auto values = valuesWrittenInBytes (mebibyte);
+
+    {
+        auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+        settings->getAllProperties().addArray (values);
+        settings->setValue ("windowX", values["windowX"]);   // marks the set as changed
+        EXPECT_TRUE (settings->save());
+    }
+
+    EXPECT_EQ (file.getSize(), (juce::int64) mebibyte);
+
+    {
+        const auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+        EXPECT_EQ (settings->getOutcome(), Outcome::accepted);
+        EXPECT_EQ (settings->getAllProperties(), values);
+    }
+
+    // Files that only the size in bytes keeps out.
+    for (const auto size : { mebibyte, mebibyte + 1 })
+    {
+        SCOPED_TRACE ((int) size);
+        const auto bytes = fileOfTwoByteLetters (size);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_EQ (SettingsFile::open (file, optionsWithDelay (-1), fixedTime)->getOutcome(),
+                   size == mebibyte ? Outcome::accepted : Outcome::setAside);
+    }
+
+    EXPECT_EQ (setAsideFiles (file).size(), 1);
+}

@@ -521,3 +521,24 @@ TEST (SettingsScreen, KnowsWhatTheProgramsWritingWouldLeaveOut)
         EXPECT_EQ (SettingsScreen::holdsMoreThanItsValues (c.bytes.getData(), c.bytes.getSize()), c.leavesOut);
     }
 }
+
+TEST (SettingsScreen, AFileOfOneMebibyteIsWrittenAndReadAndOneByteMoreIsNot)
+{
+    constexpr size_t mebibyte = 1048576;
+    const auto values = valuesWrittenInBytes (mebibyte);
+    const auto bytes = SettingsScreen::write (values);
+    ASSERT_TRUE (bytes.has_value());
+    EXPECT_EQ (bytes->getSize(), mebibyte);
+    EXPECT_EQ (SettingsScreen::read (bytes->getData(), bytes->getSize()), values);
+
+    EXPECT_FALSE (SettingsScreen::write (valuesWrittenInBytes (mebibyte + 1)).has_value());
+
+    // Files of two-byte letters, whose characters and written form lie well within the bounds:
+    // only the size in bytes counts.
+    const auto full = fileOfTwoByteLetters (mebibyte);
+    const auto over = fileOfTwoByteLetters (mebibyte + 1);
+    ASSERT_EQ (full.getSize(), mebibyte);
+    ASSERT_EQ (over.getSize(), mebibyte + 1);
+    EXPECT_TRUE (SettingsScreen::isAcceptable (full.getData(), full.getSize()));
+    EXPECT_FALSE (SettingsScreen::isAcceptable (over.getData(), over.getSize()));
+}

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/SettingsScreen.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 namespace quorlo::test
@@ -94,6 +97,37 @@ inline juce::MemoryBlock writtenByJucesPropertiesFile (const juce::StringPairArr
     juce::MemoryBlock bytes;
     temporary.getFile().loadFileAsData (bytes);
     return bytes;
+}
+
+/** Values that the program writes as a file of exactly this many bytes (a little under 1 MiB
+    or a little over): its own keys at their largest, and filler of one byte per character.
+*/
+inline juce::StringPairArray valuesWrittenInBytes (size_t numBytes)
+{
+    auto values = SettingsScreen::largestProgramValues();
+
+    for (int i = 0; i < 15; ++i)
+        values.set ("filler" + juce::String (i), juce::String::repeatedString ("x", 65000));
+
+    values.set ("last", {});
+    const auto withoutLast = SettingsScreen::write (values)->getSize();
+    values.set ("last", juce::String::repeatedString ("x", (int) (numBytes - withoutLast)));
+    return values;
+}
+
+/** A file of exactly this many bytes that holds few characters and writes back small: an
+    empty set and a comment of two-byte letters, which the gate counts as one character each.
+*/
+inline juce::MemoryBlock fileOfTwoByteLetters (size_t numBytes)
+{
+    std::string text ("<PROPERTIES/><!--");
+    const auto filler = numBytes - text.size() - 3;
+
+    for (size_t i = 0; i < filler / 2; ++i)
+        text += "\xc3\xa9";
+
+    text += std::string (filler % 2, 'x') + "-->";
+    return { text.data(), text.size() };
 }
 
 } // namespace quorlo::test
