@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, run and test Quorlo. Idempotent.
+#   install-deps.sh            what the Linux build and its tests need
+#   install-deps.sh windows    and what the Windows build and its tests under Wine need
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,17 @@ packages=(
     libasound2-plugins
     clang libclang-rt-14-dev
 )
+
+# MinGW-w64 with POSIX threads, zlib for Windows, the sources of GoogleTest and of Debian's
+# source packages (libpng, libjpeg), and Wine to run the result.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest dpkg-dev
+    wine wine64
+)
+
+if [ "${1:-}" = "windows" ]; then
+    packages+=("${windows_packages[@]}")
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     SUDO=""
