@@ -2,38 +2,34 @@
 
 #include <juce_events/juce_events.h>
 
-#include <csignal>
 #include <functional>
-#include <iterator>
+#include <memory>
 
 namespace quorlo
 {
 
-/** Turns SIGTERM, SIGINT and SIGHUP into a call on the message thread.
+/** Turns the system's requests to end the program into calls on the message thread, so the
+    program can quit in an orderly way and store its settings.
 
-    The signal handler only writes a byte into a pipe; the message loop watches the pipe's
-    other end and calls the given function there, so the program can quit in an orderly way
-    (and store its settings) when the system asks it to end, the user presses Ctrl+C or the
-    terminal that started it is closed. Only one may exist at a time.
+    A request after which the program may go on until it has quit (SIGTERM, SIGINT and SIGHUP
+    on Linux; Ctrl+C and Ctrl+Break in the console that started it on Windows) calls
+    onQuitRequested. A request after which the system ends the process as soon as the program
+    has answered (the Windows session ends, or the console that started the program is closed)
+    calls storeNow, which must store everything before it returns; the system may then end
+    the process. Only one may exist at a time.
 */
 class QuitSignalHandler
 {
 public:
-    explicit QuitSignalHandler (std::function<void()> onQuitRequested);
+    QuitSignalHandler (std::function<void()> onQuitRequested, std::function<void()> storeNow);
     ~QuitSignalHandler();
 
     /** True when the handlers are installed. */
-    bool isActive() const noexcept { return readEnd >= 0; }
+    bool isActive() const noexcept;
 
 private:
-    static void handleSignal (int signalNumber);
-    void drainPipe();
-
-    static constexpr int handledSignals[] { SIGTERM, SIGINT, SIGHUP };
-
-    std::function<void()> onQuit;
-    int readEnd = -1, writeEnd = -1;
-    struct sigaction previousActions[std::size (handledSignals)] {};
+    class Native;
+    std::unique_ptr<Native> native;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuitSignalHandler)
 };

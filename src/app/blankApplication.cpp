@@ -20,9 +20,11 @@ void blankApplication::anotherInstanceStarted (const juce::String&) {}
 
 void blankApplication::initialise (const juce::String&)
 {
-    // The system's request to end the program (SIGTERM, SIGINT, SIGHUP) takes the same way out as
-    // the close button, so everything is stored during shut-down.
-    quitSignals = std::make_unique<quorlo::QuitSignalHandler> ([this] { systemRequestedQuit(); });
+    // The system's request to end the program takes the same way out as the close button, so
+    // everything is stored during shut-down; where the system ends the process without waiting
+    // for that, everything is stored at once.
+    quitSignals = std::make_unique<quorlo::QuitSignalHandler> ([this] { systemRequestedQuit(); },
+                                                               [this] { storeAndClose(); });
 
     juce::Array<quorlo::PluginHolder::PluginInOuts> channels;
     channels.add ({ 1, 1 });
@@ -45,14 +47,18 @@ void blankApplication::initialise (const juce::String&)
 
 void blankApplication::shutdown()
 {
+    storeAndClose();
+    quitSignals = nullptr;
+}
+
+void blankApplication::storeAndClose()
+{
     mainWindow = nullptr;
 
     // The all-users set is written only when the per-user one was, as JUCE's application
     // properties do (nothing is ever set on it).
     if (userSettings != nullptr && userSettings->saveIfNeeded() && commonSettings != nullptr)
         commonSettings->saveIfNeeded();
-
-    quitSignals = nullptr;
 }
 
 void blankApplication::systemRequestedQuit()

@@ -26,6 +26,9 @@ public:
     quorlo::MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
+    /** Destroys the main window, which stores its settings, and writes the settings file. */
+    void storeAndClose();
+
     std::unique_ptr<quorlo::MainWindow> mainWindow;
 
     // The two sets, the all-users one as the per-user one's fallback, kept through the file

@@ -46,7 +46,9 @@ public:
     /** Formats two generator outputs as the identifier text (pure, for tests). */
     static void format (std::uint64_t r1, std::uint64_t r2, char* dest) noexcept;
 
-    /** Reads from the kernel's random source (getrandom, or /dev/urandom where that fails). */
+    /** Reads from the operating system's cryptographic random source (on Linux getrandom, or
+        /dev/urandom where that fails; on Windows BCryptGenRandom).
+    */
     static bool readSystemRandom (std::uint8_t* dest, std::size_t numBytes);
 
     /** The one generator of the whole process. */

@@ -97,22 +97,10 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
     throw std::bad_alloc();
 }
+
+void freeAligned (void* p) noexcept { std::free (p); }
 } // namespace
 
 std::size_t quorlo::test::allocationsOnThisThread() noexcept { return allocationCount; }
 
-void* operator new (std::size_t size)                                   { return allocate (size); }
-void* operator new[] (std::size_t size)                                 { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new (std::size_t size, std::align_val_t a)               { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a)             { return allocateAligned (size, a); }
-
-void operator delete (void* p) noexcept                                 { std::free (p); }
-void operator delete[] (void* p) noexcept                               { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                    { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                  { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept               { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept             { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept  { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#include "support/ReplacedOperatorNew.h"

@@ -33,7 +33,8 @@ TEST (QuitSignalHandler, TermIntAndHangUpEachReachTheMessageThreadOnce)
 
                 if (juce::MessageManager::getInstance()->isThisTheMessageThread())
                     ++messageThreadCalls;
-            });
+            },
+            [] {});
             ASSERT_TRUE (handler.isActive());
 
             std::raise (signalNumber);
@@ -57,7 +58,7 @@ TEST (QuitSignalHandler, RestoresThePreviousHandlers)
         sigaction (signals[i], nullptr, &before[i]);
 
     {
-        quorlo::QuitSignalHandler handler ([] {});
+        quorlo::QuitSignalHandler handler ([] {}, [] {});
 
         for (int i = 0; i < 3; ++i)
             sigaction (signals[i], nullptr, &during[i]);
