@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the release, AddressSanitizer and ThreadSanitizer
 # configurations and runs their tests. Window tests run on a virtual X display; audio
-# tests start and stop their own JACK servers on the dummy driver.
+# tests start and stop their own JACK servers on the dummy driver. Then the same for the
+# Windows build, under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,3 +26,6 @@ run_tests asan
 
 scripts/build.sh tsan
 run_tests tsan -R Concurrency
+
+# The Windows build, cross-built with MinGW-w64, and its tests under Wine.
+scripts/test-windows.sh
