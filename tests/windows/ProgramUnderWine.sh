@@ -25,13 +25,21 @@ trap cleanup EXIT
 start() {
     wine "$program" > /dev/null 2>&1 < /dev/null &
     pid=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quorlo$' | head -n 1) \
-        || fail "no window named Quorlo appeared"
+    # Asked again until it answers: windows of tests running beside this one come and go
+    # while xdotool looks through them, which it may take for an error.
+    window=""
+    for _ in $(seq 600); do
+        window=$(xdotool search --onlyvisible --name '^Quorlo$' 2> /dev/null | head -n 1) || true
+        [ -n "$window" ] && break
+        kill -0 "$pid" 2> /dev/null || fail "the program ended before it showed its window"
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window named Quorlo appeared"
 }
 
 # Closes the window with Alt+F4 and waits for the program to end.
 close() {
-    xdotool windowfocus --sync "$window" 2> /dev/null || xdotool windowfocus "$window"
+    xdotool windowfocus "$window"
     xdotool key --window "$window" alt+F4
     for _ in $(seq 300); do
         kill -0 "$pid" 2> /dev/null || break
@@ -61,7 +69,7 @@ echo "stored: windowX=$(value windowX) windowY=$(value windowY)"
 echo "second start: from a position of our own"
 sed -i 's/name="windowX" val="[^"]*"/name="windowX" val="211"/; s/name="windowY" val="[^"]*"/name="windowY" val="157"/' "$settings"
 start
-eval "$(xdotool getwindowgeometry --shell "$window")"
+eval "$(xdotool getwindowgeometry --shell "$window" 2> /dev/null)"
 echo "window at $X,$Y"
 [ "$X" -ge 200 ] && [ "$X" -le 260 ] && [ "$Y" -ge 150 ] && [ "$Y" -le 220 ] \
     || fail "the window is at $X,$Y, not where the settings put it (211,157)"
