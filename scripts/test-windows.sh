@@ -11,6 +11,11 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# Wine's audio goes through the machine's ALSA: the tests see none of the machine's devices,
+# and no JACK server is started for them.
+export ALSA_CONFIG_PATH=/dev/null
+export JACK_NO_START_SERVER=1
+
 # The part that runs on the virtual display. One Wine server serves all the tests, with Wine's
 # own services (started by a first program whose output goes nowhere) running throughout:
 # each test program then starts at once, and no service keeps CTest's output open after it.
