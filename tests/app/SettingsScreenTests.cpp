@@ -347,7 +347,8 @@ TEST (SettingsScreen, TakesOnlyUtf8AndCharactersThatXmlAllows)
         EXPECT_EQ (SettingsScreen::decodeText (file.getData(), file.getDataSize()).has_value(), c.character != notUtf8);
 
         const auto values = SettingsScreen::read (file.getData(), file.getDataSize());
-        ASSERT_EQ (values.has_value(), c.character > 0);
+        // juce_wchar is unsigned where wchar_t has 16 bits (Windows): the marks are told by name.
+        ASSERT_EQ (values.has_value(), c.character != notUtf8 && c.character != notXml);
 
         if (values.has_value())
             EXPECT_EQ ((*values)["n"], juce::String::charToString (c.character));
