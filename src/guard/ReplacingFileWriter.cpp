@@ -198,6 +198,12 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
             return writeInPlace (fs, path, data, numBytes);
         }
     }
+    else
+    {
+        // A new file belongs to whoever owns its folder, where this user may give it (root
+        // writing in a user's home); otherwise it is this user's.
+        fs.takeOwnerOf (handle, path.getParentDirectory());
+    }
 
     if (status.ok())
         status = fs.writeAt (handle, 0, data, numBytes);

@@ -12,7 +12,9 @@ namespace quorlo
     place, with the owner, group and permission bits that the target had (the temporary file
     is never more open to others than the target while it exists). A target that is a
     symbolic link replaces the file at the end of its chain of links, and the links stay as
-    they are; a link whose file does not exist yet creates that file.
+    they are; a link whose file does not exist yet creates that file. A file that did not
+    exist takes the owner and group of its folder where this user may give them (root
+    writing in a user's folder), so that the user may go on writing it.
 
     The target is written in place instead, keeping the file itself and so its owner, when
     no temporary file may be made beside it (its folder is not writable) or when this user

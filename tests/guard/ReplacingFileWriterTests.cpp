@@ -454,6 +454,58 @@ TEST (ReplacingFileWriter, AReplacedFileKeepsItsOwnerAndGroupOrIsWrittenInPlace)
     }
 }
 
+TEST (ReplacingFileWriter, ANewFileTakesItsFoldersOwnerAndGroupWhereTheyMayBeGiven)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to other users";
+
+    struct Case
+    {
+        const char* what;
+        bool asRoot;
+        int folderOwner, folderGroup;
+        mode_t folderMode;
+        bool throughLink;       // named by a link in the scratch folder, which is root's
+        int owner, group;       // the new file's
+    };
+
+    const Case cases[] = {
+        { "root, a user's folder",                        true,  ordinaryId, otherId,    0755, false, ordinaryId, otherId },
+        { "root, through a link into a user's folder",    true,  ordinaryId, otherId,    0755, true,  ordinaryId, otherId },
+        { "a user, their own folder",                     false, ordinaryId, ordinaryId, 0755, false, ordinaryId, ordinaryId },
+        { "a user, another user's folder that all may write", false, otherId, otherId,   0777, false, ordinaryId, ordinaryId },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder scratch;
+        const auto folder = scratch.file ("folder");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (chownTo (folder, c.folderOwner, c.folderGroup));
+        ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), c.folderMode), 0);
+
+        const auto file = folder.getChildFile ("new.csv");
+        auto target = file;
+
+        if (c.throughLink)
+        {
+            target = scratch.file ("link");
+            makeLink (target, file.getFullPathName());
+        }
+
+        const auto result = c.asRoot ? std::optional<juce::Result> (writeNewText (target))
+                                     : asOrdinaryUser ([&] { return writeNewText (target); });
+
+        ASSERT_TRUE (result.has_value()) << "could not take an ordinary user's ids";
+        ASSERT_TRUE (result->wasOk()) << result->getErrorMessage();
+        EXPECT_EQ (file.loadFileAsString(), newText);
+        EXPECT_EQ ((int) statOf (file).st_uid, c.owner);
+        EXPECT_EQ ((int) statOf (file).st_gid, c.group);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+}
+
 TEST (ReplacingFileWriter, AFullDiskLeavesTheFileAsItWas)
 {
     if (geteuid() != 0)
