@@ -149,8 +149,9 @@ bool SettingsFile::save()
         bytesToKeepAside.reset();
     }
 
-    // The settings folder is made at the first save, as JUCE's properties file makes it.
-    if (! file.getParentDirectory().createDirectory() || ! ReplacingFileWriter::replaceWith (file, *bytes).wasOk())
+    // The settings folder is made at the first save, as JUCE's properties file makes it, but
+    // owned by the owner of the home it is made in where this user may give it.
+    if (! FileSystem::get().makeFolder (file.getParentDirectory()).ok() || ! ReplacingFileWriter::replaceWith (file, *bytes).wasOk())
         return false;
 
     needsWriting = false;

@@ -104,6 +104,23 @@ public:
     */
     virtual Status createNew (const juce::File& path, Access access, const juce::File& model, Handle& handle) = 0;
 
+    /** Creates a new folder that must not exist yet, with the permissions a new folder of
+        this user usually gets, and opens it so that takeOwnerOf can give it another owner.
+        The folder is made (and the status ok) even where this user may not open it; the
+        handle is then invalid.
+
+        This one makes it through JUCE and opens nothing, which serves a platform where a
+        folder's owner is the user who makes it and its access comes from its parent.
+    */
+    virtual Status createFolder (const juce::File& path, Handle& handle);
+
+    /** Makes the folder (links followed) and any missing folders above it, as far as they
+        are missing; each folder made takes the owner and group of the one it is made in,
+        where this user may give them (root making a folder in a user's home gives it to
+        that user), and is this user's otherwise. Succeeds when the folder exists.
+    */
+    Status makeFolder (const juce::File& folder);
+
     /** Opens an existing regular file (links followed) for reading and writing in place. */
     virtual Status openForUpdate (const juce::File& path, Handle& handle) = 0;
 

@@ -299,6 +299,53 @@ TEST (SettingsFile, EverySaveKeepsLinksAndModesAndWritesWhatReadsBack)
     }
 }
 
+TEST (SettingsFile, WhatRootSavesInAUsersHomeIsTheUsersToReadAndSaveNextTime)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to save in another user's home";
+
+    for (const bool folderThere : { false, true })
+    {
+        SCOPED_TRACE (folderThere ? "the settings folder is there" : "no settings folder");
+        const ScratchFolder scratch;
+        const auto home = scratch.file ("home");
+        const auto folder = home.getChildFile (".Quorlo");
+        const auto file = folder.getChildFile ("Quorlo.settings");
+        ASSERT_TRUE (folderThere ? folder.createDirectory() : home.createDirectory());
+
+        for (const auto& f : { home, folder })
+            if (f.isDirectory())
+                ASSERT_EQ (::chown (f.getFullPathName().toRawUTF8(), (uid_t) ordinaryId, (gid_t) otherId), 0);
+
+        {
+            // A start as root that keeps the user's home.
+            auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+            storeAsAtQuit (*settings, 300);
+            EXPECT_TRUE (settings->saveIfNeeded());
+        }
+
+        for (const auto& made : { folder, file })
+        {
+            SCOPED_TRACE (made.getFileName());
+            EXPECT_EQ ((int) statOf (made, false).st_uid, ordinaryId);
+            EXPECT_EQ ((int) statOf (made, false).st_gid, otherId);
+        }
+
+        // The user's own next start.
+        ASSERT_TRUE (asUser (ordinaryId, otherId, [&]
+        {
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
+            auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+            EXPECT_EQ (settings->getOutcome(), Outcome::accepted);
+            EXPECT_EQ (settings->getValue ("windowX"), "300");
+            storeAsAtQuit (*settings, 400);
+            EXPECT_TRUE (settings->saveIfNeeded());
+        }));
+
+        EXPECT_EQ (SettingsFile::open (file, optionsWithDelay (-1), fixedTime)->getValue ("windowX"), "400");
+    }
+}
+
 TEST (SettingsFile, WhatCannotBeWrittenIsLeftOutAndAnythingElseItWouldLoseIsKeptAside)
 {
     const ScratchFolder home;

@@ -98,6 +98,21 @@ public:
         return status;
     }
 
+    Status createFolder (const juce::File& path, Handle& handle) override
+    {
+        const auto status = fs.createFolder (path, handle);
+
+        if (status.ok())
+        {
+            if (handle.isValid())
+                open[handle.value] = path;
+
+            note ("createFolder", path);
+        }
+
+        return status;
+    }
+
     Status openForUpdate (const juce::File& path, Handle& handle) override
     {
         const auto status = fs.openForUpdate (path, handle);

@@ -212,6 +212,23 @@ public:
         return {};
     }
 
+    Status createFolder (const juce::File& file, Handle& handle) override
+    {
+        const auto path = pathOf (file);
+
+        if (::mkdir (path.c_str(), 0777) != 0)
+            return lastError();
+
+        // Opened through the name, which could lead elsewhere by now: never through a link,
+        // and only to a folder.
+        const auto fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+
+        if (fd >= 0)
+            handle.value = fd;
+
+        return {};
+    }
+
     Status openForUpdate (const juce::File& file, Handle& handle) override
     {
         const auto fd = ::open (pathOf (file).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
