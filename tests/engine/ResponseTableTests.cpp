@@ -150,6 +150,13 @@ TEST (ResponseTable, AddPointInsideTheMeasuredRangeKeepsTheIndicesOnTheirPoints)
     EXPECT_EQ (t.lastIndex, 2);
     EXPECT_EQ (t.points[t.firstMeasured].db, 0.0f);
     EXPECT_EQ (t.points[t.lastMeasured].f, 300.0f);
+
+    // Unmeasured, just below the highest measured point: that point moves up and stays the last.
+    t.addPoint ({ 250.0f, unmeasured, 0.0f });
+    EXPECT_EQ (t.firstMeasured, 1);
+    EXPECT_EQ (t.lastMeasured, 4);
+    EXPECT_EQ (t.points[t.lastMeasured].f, 300.0f);
+    EXPECT_EQ (t.lastIndex, 2);
 }
 
 TEST (ResponseTable, SetPointCases)

@@ -184,6 +184,8 @@ TEST (PlotterArithmetic, LevelStepGivesFourToTenLines)
     struct Case { float range, step; };
     const Case cases[] {
         { 3.3f, 0.5f }, { 3.3075f, 0.5f }, { 5.5f, 1.0f }, { 12.0f, 2.0f }, { 45.0f, 5.0f },
+        { 22.0f, 5.0f }, { 24.9f, 5.0f },           // four lines exactly: a span typical of a pickup
+        { 10.0f, 1.0f }, { 5.0f, 0.5f },            // ten lines exactly
         { 60.0f, 10.0f }, { 100.0f, 10.0f }, { 150.0f, 20.0f }, { 250.0f, 50.0f },
         { 600.0f, 50.0f },                          // no step fits: the largest
         { 4400.0f, 50.0f },
