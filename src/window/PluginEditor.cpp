@@ -1,6 +1,7 @@
 #include "window/PluginEditor.h"
 
 #include "window/ExportTable.h"
+#include "window/FileNameExtension.h"
 #include "window/PlotFile.h"
 #include "window/UuidGenerator.h"
 
@@ -89,6 +90,58 @@ namespace
                 }
             }
         }
+    }
+
+    /** Makes a save dialog confirm the file it will write: a name typed without an extension
+        gets the dialog's own in the file-name box as the user confirms it, by the Save button,
+        Return or a double click, so that the question before overwriting names that file.
+    */
+    void addExtensionOnConfirm (juce::Component& dialog, const juce::String& extension)
+    {
+        auto* browser = findFileBrowser (dialog);
+
+        if (browser == nullptr)
+            return;
+
+        juce::TextEditor* nameBox = nullptr;
+
+        for (auto* child : browser->getChildren())
+            if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                nameBox = box;
+
+        // The dialog's confirming button bears the browser's action ("Save").
+        std::function<juce::TextButton* (juce::Component&)> findConfirm = [&] (juce::Component& parent) -> juce::TextButton*
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr
+                      && button->getButtonText() == browser->getActionVerb())
+                    return button;
+
+                if (child != browser)
+                    if (auto* button = findConfirm (*child))
+                        return button;
+            }
+
+            return nullptr;
+        };
+
+        auto* confirm = findConfirm (dialog);
+
+        if (nameBox == nullptr || confirm == nullptr)
+            return;
+
+        confirm->onClick = [browser, nameBox, extension, confirmed = confirm->onClick]
+        {
+            const auto typed = browser->getSelectedFile (0);
+            const auto written = FileNameExtension::withDefaultExtension (typed, extension);
+
+            if (written != typed)
+                nameBox->setText (nameBox->getText() + written.getFileName().substring (typed.getFileName().length()), true);
+
+            if (confirmed != nullptr)
+                confirmed();
+        };
     }
 
     /** Cancels the file dialog that a text box is in when Escape is pressed there. The box
@@ -688,7 +741,8 @@ void PluginEditor::clearSlot (int index)
 
 //==============================================================================
 bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                                     int flags, std::function<void (const juce::File&)> onClosed)
+                                     int flags, std::function<void (const juce::File&)> onClosed,
+                                     const juce::String& defaultExtension)
 {
     // One dialog at a time: replacing an open chooser would close its dialog without
     // ever running its completion.
@@ -720,6 +774,9 @@ bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File
 
         if (auto* browser = findFileBrowser (*dialog); browser != nullptr && (flags & juce::FileBrowserComponent::openMode) != 0)
             linkChoice = std::make_unique<LinkToNothingChoice> (*dialog, *browser);
+
+        if (defaultExtension.isNotEmpty())
+            addExtensionOnConfirm (*dialog, defaultExtension);
     }
 
     return true;
@@ -735,6 +792,8 @@ namespace
         const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
         return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     }
+
+    const juce::String plotExtension (".quorlo"), exportExtension (".csv");
 
     constexpr int saveDialogFlags = juce::FileBrowserComponent::saveMode
                                   | juce::FileBrowserComponent::canSelectFiles
@@ -769,7 +828,7 @@ void PluginEditor::savePlot (int index)
 
         if (result.failed())
             showFileFailure ("Could not save", file, result.getErrorMessage());
-    });
+    }, plotExtension);
 }
 
 void PluginEditor::loadPlot (int index)
@@ -821,7 +880,7 @@ void PluginEditor::exportFile (std::function<void()> onDone)
         }
 
         onDone();
-    });
+    }, exportExtension);
 
     // With another dialog open nothing is exported, but the caller still gets its call.
     if (! launched)

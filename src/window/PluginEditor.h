@@ -95,10 +95,13 @@ private:
     /** Opens a JUCE file browser in the one chooser member unless a dialog is open
         already; returns false (and calls nothing) in that case. onClosed gets the chosen
         file, an empty one when the dialog was cancelled; a dialog that opens files may also
-        give a symbolic link whose file does not exist (see LinkToNothingChoice).
+        give a symbolic link whose file does not exist (see LinkToNothingChoice). A save
+        dialog given a default extension confirms a name typed without one with that
+        extension added.
     */
     bool launchFileDialog (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                           int flags, std::function<void (const juce::File&)> onClosed);
+                           int flags, std::function<void (const juce::File&)> onClosed,
+                           const juce::String& defaultExtension = {});
 
     void giveFocusToEditorWhenWindowHasIt (juce::Component* focused);
 

@@ -80,6 +80,14 @@ namespace
                 processor.liveTable.addPoint ({ f, rms, 0.0f });
         }
 
+        /** A measured curve captured into the first slot and named there. */
+        void captureNamedCurve()
+        {
+            measureLiveCurve();
+            access().slot (0).onMainButton();
+            access().slot (0).name = "neck pickup";
+        }
+
         void clearLiveCurve()
         {
             const juce::SpinLock::ScopedLockType lock (processor.liveTableLock);
@@ -638,9 +646,7 @@ TEST_F (EditorTest, EveryFileDialogTakesTheTypedNameAndReturnConfirmsIt)
 {
     ASSERT_TRUE (folder.getFile().createDirectory());
     auto a = access();
-    measureLiveCurve();
-    a.slot (0).onMainButton();
-    a.slot (0).name = "neck pickup";   // proposed as the file name, selected, so typing replaces it
+    captureNamedCurve();   // the name is proposed as the file name, selected, so typing replaces it
 
     struct Case { const char* title; std::function<void()> open; juce::String typed; };
     const Case cases[] = {
@@ -699,13 +705,80 @@ TEST_F (EditorTest, EveryFileDialogTakesTheTypedNameAndReturnConfirmsIt)
                    .startsWith ("Frequency, (Hz)\tDUT\tneck pickup\tneck pickup\r\n"));
 }
 
+TEST_F (EditorTest, ANameTypedWithoutAnExtensionIsWrittenAndAskedAboutWithTheDialogsOwn)
+{
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    auto a = access();
+    captureNamedCurve();
+
+    const auto inFolder = [this] (const char* name) { return folder.getFile().getChildFile (name); };
+    ASSERT_TRUE (inFolder ("pickupB.quorlo").replaceWithText ("old"));
+
+    const std::function<void()> save = [&] { a.slot (0).onSave(); };
+    const std::function<void()> exportCurves = [&] { juce::ApplicationCommandTarget::InvocationInfo info (5); editor->perform (info); };
+
+    struct Case
+    {
+        const char* typed;
+        const std::function<void()>& open;
+        const char* written;
+        bool asked;   // whether the written file existed, so that the dialog asks first
+        const char* startsWith;
+    };
+
+    const Case cases[] = {
+        { "pickupA",   save,         "pickupA.quorlo",   false, "<?xml" },
+        { "pickupB",   save,         "pickupB.quorlo",   true,  "<?xml" },
+        { "pickup.v2", save,         "pickup.v2.quorlo", false, "<?xml" },
+        { "run1",      exportCurves, "run1.csv",         false, "Frequency, (Hz)" },
+        { "run1",      exportCurves, "run1.csv",         true,  "Frequency, (Hz)" },   // there now
+        { "run1.txt",  exportCurves, "run1.txt",         false, "Frequency, (Hz)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.typed) + " -> " + c.written);
+        AlertRecorder recorder;
+        c.open();
+        auto* dialog = findModal<juce::FileChooserDialogBox>();
+        ASSERT_NE (dialog, nullptr);
+        auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr);
+        browser->setRoot (folder.getFile());
+        browser->setFileName (c.typed);
+
+        // Confirmed with Return, as the other ways to confirm (the button, a double click) do.
+        dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        quorlo::test::flushMessages();
+
+        if (c.asked)
+        {
+            auto* question = findModal<juce::AlertWindow>();
+            ASSERT_NE (question, nullptr);
+            ASSERT_EQ (recorder.alerts.size(), 1u);
+            EXPECT_TRUE (recorder.alerts[0].message.contains (inFolder (c.written).getFullPathName() + "\n"))
+                << recorder.alerts[0].message;
+            question->exitModalState (1);   // overwrite
+        }
+        else
+        {
+            EXPECT_TRUE (recorder.alerts.empty());
+        }
+
+        ASSERT_TRUE (waitForDialogToClose());
+        closeAlerts();
+        EXPECT_TRUE (inFolder (c.written).loadFileAsString().startsWith (c.startsWith));
+
+        if (juce::String (c.written) != c.typed)
+            EXPECT_FALSE (inFolder (c.typed).exists());
+    }
+}
+
 TEST_F (EditorTest, EscapeCancelsEveryFileDialogWhereverItsFocusIsAndReturnStillCompletesIt)
 {
     ASSERT_TRUE (folder.getFile().createDirectory());
     auto a = access();
-    measureLiveCurve();
-    a.slot (0).onMainButton();
-    a.slot (0).name = "neck pickup";
+    captureNamedCurve();
 
     const auto saved = folder.getFile().getChildFile ("take2.quorlo");
     const auto exported = folder.getFile().getChildFile ("take2.csv");
