@@ -70,19 +70,23 @@ PluginEditorLayout PluginEditorLayout::compute (int width, int height, int menuB
         lastSlotRight = slot.getRight();
     }
 
-    l.startStopButton = toPixels (controlsRow.removeFromLeft (90.0f));
-    controlsRow.removeFromLeft (2.0f);
-    auto column = controlsRow.removeFromLeft (150.0f);
+    // Narrower than at the initial size (a window fitted to a small screen), the fixed pieces
+    // of the row shrink with it, so the last column keeps its share.
+    const auto s = juce::jmin (1.0f, plotWidth / fullRowWidth);
+
+    l.startStopButton = toPixels (controlsRow.removeFromLeft (90.0f * s));
+    controlsRow.removeFromLeft (2.0f * s);
+    auto column = controlsRow.removeFromLeft (150.0f * s);
     l.generatorButton = toPixels (column.removeFromTop (controlsRow.getHeight() * 0.5f - 1.0f));
     column.removeFromTop (2.0f);
     l.sweepButton = toPixels (column);
-    controlsRow.removeFromLeft (2.0f);
-    l.clearButton = toPixels (controlsRow.removeFromLeft (90.0f));
-    l.minFrequencySlot = toPixels (controlsRow.removeFromLeft (75.0f));
-    l.maxFrequencySlot = toPixels (controlsRow.removeFromLeft (75.0f));
-    l.gainSlot = toPixels (controlsRow.removeFromLeft (75.0f));
-    l.volumeSlot = toPixels (controlsRow.removeFromLeft (75.0f));
-    controlsRow.removeFromLeft (10.0f);
+    controlsRow.removeFromLeft (2.0f * s);
+    l.clearButton = toPixels (controlsRow.removeFromLeft (90.0f * s));
+    l.minFrequencySlot = toPixels (controlsRow.removeFromLeft (75.0f * s));
+    l.maxFrequencySlot = toPixels (controlsRow.removeFromLeft (75.0f * s));
+    l.gainSlot = toPixels (controlsRow.removeFromLeft (75.0f * s));
+    l.volumeSlot = toPixels (controlsRow.removeFromLeft (75.0f * s));
+    controlsRow.removeFromLeft (10.0f * s);
 
     // The last column ends under the right edge of the fourth slot, not at the plot area's.
     auto right = controlsRow.removeFromLeft (juce::jmax (0.0f, lastSlotRight - controlsRow.getX()));

@@ -14,6 +14,7 @@ namespace quorlo
     bottom, above it the strip of controls, and the plot in the rest. The meters sit left
     of the plot area's left edge; the slot row and the controls row line up with the plot
     area, so only the plot (and, up to a width of 1115, the slots and the last column) grows.
+    Below the initial width of 900 the row of controls shrinks with the window.
 */
 struct PluginEditorLayout
 {
@@ -35,6 +36,12 @@ struct PluginEditorLayout
                                        const Sizes& sizes, const PlotAreaFunction& plotAreaFor);
 
     static constexpr int warningWidth = 460, warningHeight = 50;
+
+    /** The width of the controls row at the initial size (900 wide): its fixed pieces and the
+        last column. In a narrower window (one fitted to a small screen) the fixed pieces
+        shrink in proportion; at this width and above they keep their sizes.
+    */
+    static constexpr float fullRowWidth = 830.0f;
 
     juce::Rectangle<int> menuBar, plotter, warningLabel;
     juce::Rectangle<int> inputMeter, inputMeterLabel, outputMeter, outputMeterLabel;

@@ -109,3 +109,55 @@ TEST (PluginEditorLayout, BottomRowsAndMetersHoldAtEverySize)
         EXPECT_EQ (l.sixDbPerOctaveToggle.getRight(), l.plotSlots[3].getRight());
     }
 }
+
+TEST (PluginEditorLayout, HoldsInAWindowFittedToASmallScreen)
+{
+    // The window's size on 1024 x 600 and 800 x 600 work areas less a window manager's frame
+    // (2 pixels around, a title bar of 27 or 20), and at the smallest size it is fitted to.
+    const std::pair<int, int> sizes[] = { { 1020, 569 }, { 1022, 578 }, { 796, 569 }, { 798, 578 },
+                                          { 899, 649 }, { 640, 420 } };
+
+    for (const auto& [w, h] : sizes)
+    {
+        SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
+        const auto l = layoutAt (w, h);
+
+        // The warning strip stands over the plot; every other control has a place of its own.
+        const std::pair<const char*, R> controls[] = {
+            { "menuBar", l.menuBar }, { "plotter", l.plotter },
+            { "inputMeter", l.inputMeter }, { "inputMeterLabel", l.inputMeterLabel },
+            { "outputMeter", l.outputMeter }, { "outputMeterLabel", l.outputMeterLabel },
+            { "slot 0", l.plotSlots[0] }, { "slot 1", l.plotSlots[1] }, { "slot 2", l.plotSlots[2] }, { "slot 3", l.plotSlots[3] },
+            { "startStopButton", l.startStopButton }, { "generatorButton", l.generatorButton },
+            { "sweepButton", l.sweepButton }, { "clearButton", l.clearButton },
+            { "minFrequencySlot", l.minFrequencySlot }, { "maxFrequencySlot", l.maxFrequencySlot },
+            { "gainSlot", l.gainSlot }, { "volumeSlot", l.volumeSlot },
+            { "sixDbPerOctaveToggle", l.sixDbPerOctaveToggle }, { "fluxetLoadToggle", l.fluxetLoadToggle },
+            { "rLabel", l.rLabel }, { "rSlider", l.rSlider }, { "lLabel", l.lLabel }, { "lSlider", l.lSlider },
+        };
+
+        const R window (0, 0, w, h);
+
+        for (const auto& [name, r] : controls)
+        {
+            EXPECT_TRUE (window.contains (r)) << name << " " << r.toString();
+            EXPECT_GE (r.getWidth(), 10) << name;
+            EXPECT_GE (r.getHeight(), 10) << name;
+
+            // The two meter captions, 20 wide under meters 15 apart, share 5 pixels at every
+            // size; their one-letter texts stand apart.
+            for (const auto& [otherName, other] : controls)
+                if (name != otherName && ! (r == l.inputMeterLabel && other == l.outputMeterLabel)
+                                      && ! (r == l.outputMeterLabel && other == l.inputMeterLabel))
+                    EXPECT_FALSE (r.intersects (other)) << name << " and " << otherName;
+        }
+
+        EXPECT_TRUE (l.plotter.contains (l.warningLabel.withWidth (juce::jmin (l.warningLabel.getWidth(), l.plotter.getWidth()))
+                                                        .withX (juce::jmax (l.warningLabel.getX(), 0))));
+
+        // The knobs keep room for their value boxes, the last column for its texts.
+        EXPECT_GE (l.gainSlot.getWidth(), 50);
+        EXPECT_GE (l.sixDbPerOctaveToggle.getWidth(), 120);
+        EXPECT_EQ (l.sixDbPerOctaveToggle.getRight(), l.plotSlots[3].getRight());
+    }
+}
