@@ -1,45 +1,85 @@
 #pragma once
 
+#include "app/WindowFrameProbe.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
 
 namespace quorlo
 {
 
-/** Puts a top-level window's client area where it was meant to be once a window manager has
-    framed the window.
+/** Puts a top-level window's client area where it is meant to be once the window system has
+    shown it, whatever frame a window manager put around it, and says what position to keep
+    for the next start.
 
-    Until a window is mapped, JUCE does not know the frame that a window manager puts around it,
-    so a window placed at a client-area position gets its frame there instead, and its client
-    area lands lower and further right by the frame's size. Once the frame is known (the window
-    manager announces it in _NET_FRAME_EXTENTS), the window is looked at once: a client area that
-    is not where it was meant to be is moved there, which JUCE now does allowing for the frame.
-    After that one look nothing more is done, so a later move by the user stays. Without a
-    window manager the frame never becomes known and nothing is done.
+    Until a window is shown its frame is unknown, so a window manager puts the frame, not the
+    client area, where the window asked to be. Once the window is shown and placed, its real
+    place and frame are read from the window system (WindowFrameProbe). Where JUCE is not
+    told the frame (a window manager that does not announce it), the frame is made known to
+    it from how far the client area landed from where it asked to be. With the frame known,
+    the owner is asked where the window is to stand for that frame (it may also fit the
+    window's size to the screen), and the window is moved there. For a short while after, a
+    window manager that puts the window back by its frame is corrected again; any other move
+    (the user's) ends the placement, and so does its arrival where it was meant to be for
+    that while. Time comes from the given clock, so that tests can drive it.
 
-    The window's owner calls look() whenever the window has moved, which catches the window
-    manager's placement as it happens; a timer looks as well, for window managers that place the
-    window where it was meant to be (no move) or announce the frame after placing it, and stops
-    after a while with no frame.
+    The owner calls look() whenever the window has moved; a timer looks as well, and gives up
+    after a while when the window is never shown.
 */
 class FramedPlacement : private juce::Timer
 {
 public:
-    FramedPlacement (juce::Component& windowToPlace, juce::Point<int> intendedPosition);
+    /** Milliseconds, from any start. */
+    using Clock = std::function<juce::uint32()>;
+
+    /** Where the client area is to stand for a given frame. */
+    using TargetFor = std::function<juce::Point<int> (juce::BorderSize<int> frame)>;
+
+    /** The window has been put at `asked` before it was shown (with no frame known). */
+    FramedPlacement (juce::Component& windowToPlace,
+                     std::unique_ptr<WindowFrameProbe> probe,
+                     juce::Point<int> asked,
+                     TargetFor targetFor,
+                     Clock clock = [] { return juce::Time::getMillisecondCounter(); });
     ~FramedPlacement() override;
 
-    /** Looks at the window, while it waits for its frame. */
+    /** Looks at the window, while it is being placed. */
     void look();
 
-    /** True until the one look with the frame known, or until the timer has given up. */
-    bool isWaitingForFrame() const noexcept { return waiting; }
+    /** True until the window stands where it was meant to be, or has been moved by someone
+        else, or the wait for it to be shown has given up.
+    */
+    bool isPlacing() const noexcept { return state != State::done; }
+
+    /** The position to keep for the next start: while the window is still being placed,
+        where it is meant to stand; after that, where the window stands.
+    */
+    juce::Point<int> positionToStore() const;
+
+    static constexpr juce::uint32 settleMs = 1000;      // how long it is watched after it arrived
+    static constexpr juce::uint32 giveUpMs = 10000;     // never shown, or never placed
+    static constexpr int lookIntervalMs = 50;
 
 private:
+    enum class State { waitingForShow, waitingForFrame, settling, done };
+
     void timerCallback() override;
+    void finish();
+    void moveToTarget();
 
     juce::Component& window;
-    const juce::Point<int> intended;
-    bool waiting = true;
-    int timerLooksLeft;
+    std::unique_ptr<WindowFrameProbe> probe;
+    const juce::Point<int> asked;
+    TargetFor targetFor;
+    Clock clock;
+
+    State state = State::waitingForShow;
+    juce::uint32 started = 0, arrived = 0;
+    bool hasArrived = false;
+    juce::Point<int> displacement, target;
+    int movesLeft = 5;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FramedPlacement)
 };

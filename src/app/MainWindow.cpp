@@ -246,11 +246,23 @@ MainWindow::MainWindow (const juce::String& title,
     setContentOwned (content, true);
     decoratorConstrainer.updateSizeLimits();
 
+    if (auto* editor = getMainContentComponent()->getEditor())
+    {
+        usualSize = { editor->getWidth(), editor->getHeight() };
+
+        if (auto* limits = editor->getConstrainer())
+            usualMinimum = { limits->getMinimumWidth(), limits->getMinimumHeight() };
+        else
+            usualMinimum = usualSize;
+    }
+
     setBoundsConstrained (computeInitialBounds (getWidth(), getHeight()));
 
     // A window manager places the frame where the client area was meant to be; this window's
-    // position is its client area's, as stored.
-    framedPlacement = std::make_unique<FramedPlacement> (*this, getPosition());
+    // position is its client area's, as stored. Once it is shown and its frame is known it is
+    // fitted and placed again, frame allowed for.
+    framedPlacement = std::make_unique<FramedPlacement> (*this, WindowFrameProbe::forWindow (*this), getPosition(),
+                                                         [this] (juce::BorderSize<int> frame) { return fitAndPlace (frame); });
 
     if (auto* editor = pluginHolder->processor->getActiveEditor())
         setResizable (editor->isResizable(), true);
@@ -267,9 +279,14 @@ MainWindow::~MainWindow()
 
     if (settings != nullptr)
     {
-        settings->setValue ("windowX", getX());
-        settings->setValue ("windowY", getY());
+        // A quit before the window stands where it was meant to stores that place, not one
+        // that a window manager's frame has not been allowed for yet.
+        const auto position = framedPlacement != nullptr ? framedPlacement->positionToStore() : getPosition();
+        settings->setValue ("windowX", position.x);
+        settings->setValue ("windowY", position.y);
     }
+
+    framedPlacement = nullptr;
 
     pluginHolder->stopPlaying();
 
@@ -301,7 +318,7 @@ void MainWindow::moved()
 
 bool MainWindow::isWaitingForFrame() const noexcept
 {
-    return framedPlacement != nullptr && framedPlacement->isWaitingForFrame();
+    return framedPlacement != nullptr && framedPlacement->isPlacing();
 }
 
 PluginHolder* MainWindow::getPluginHolder()
@@ -314,11 +331,8 @@ MainWindow::MainContentComponent* MainWindow::getMainContentComponent() const
     return dynamic_cast<MainContentComponent*> (getContentComponent());
 }
 
-juce::Rectangle<int> MainWindow::computeInitialBounds (int w, int h) const
+juce::Rectangle<int> MainWindow::computeInitialBounds (int w, int h)
 {
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    std::optional<juce::Point<int>> saved;
-
     if (auto* settings = pluginHolder->settings)
     {
         const auto x = parseStoredCoordinate (settings->getValue ("windowX")).value_or (-100);
@@ -326,18 +340,65 @@ juce::Rectangle<int> MainWindow::computeInitialBounds (int w, int h) const
 
         juce::Array<juce::Rectangle<int>> displayAreas;
 
-        for (const auto& display : displays.displays)
+        for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
             displayAreas.add (display.totalArea);
 
         // A window that would show on no display at all starts as on a first start.
         if (x != -100 && y != -100 && isOnAnyDisplay ({ x, y }, w, h, displayAreas))
-            saved = juce::Point<int> (x, y);
+            savedPosition = juce::Point<int> (x, y);
     }
 
-    const auto* display = saved.has_value() ? displays.getDisplayForRect ({ saved->x, saved->y, w, h })
-                                            : displays.getPrimaryDisplay();
+    const auto position = fitAndPlace (assumedFrame());
+    return { position.x, position.y, getWidth(), getHeight() };
+}
 
-    return placeWindow (saved, w, h, display != nullptr ? display->userArea : juce::Rectangle<int>());
+juce::Rectangle<int> MainWindow::startUserArea() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = savedPosition.has_value() ? displays.getDisplayForRect ({ savedPosition->x, savedPosition->y,
+                                                                                    getWidth(), getHeight() })
+                                                    : displays.getPrimaryDisplay();
+
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
+juce::Point<int> MainWindow::fitAndPlace (juce::BorderSize<int> frame)
+{
+    const auto userArea = startUserArea();
+
+    if (auto* editor = getMainContentComponent()->getEditor(); editor != nullptr && ! userArea.isEmpty())
+    {
+        const auto fitted = fitToUserArea (usualSize, usualMinimum, frame, userArea);
+        const auto* limits = editor->getConstrainer();
+
+        if (limits != nullptr && (limits->getMinimumWidth() != fitted.minimum.x || limits->getMinimumHeight() != fitted.minimum.y))
+        {
+            editor->setResizeLimits (fitted.minimum.x, fitted.minimum.y, limits->getMaximumWidth(), limits->getMaximumHeight());
+            decoratorConstrainer.updateSizeLimits();
+        }
+
+        // Only a window too large for the screen is made smaller; one the user has made
+        // larger than the usual size on a large screen keeps its size.
+        const auto w = juce::jmin (editor->getWidth(), juce::jmax (fitted.size.x, fitted.minimum.x));
+        const auto h = juce::jmin (editor->getHeight(), juce::jmax (fitted.size.y, fitted.minimum.y));
+
+        if (w != editor->getWidth() || h != editor->getHeight())
+            editor->setSize (w, h);
+    }
+
+    return placeWindow (savedPosition, getWidth(), getHeight(), frame, userArea).getPosition();
+}
+
+MainWindow::FittedSize MainWindow::fitToUserArea (juce::Point<int> usual, juce::Point<int> usualMinimum,
+                                                   juce::BorderSize<int> frame, juce::Rectangle<int> userArea)
+{
+    const auto roomW = userArea.getWidth() - frame.getLeftAndRight();
+    const auto roomH = userArea.getHeight() - frame.getTopAndBottom();
+
+    const auto fit = [] (int wanted, int room, int smallest) { return juce::jmin (wanted, juce::jmax (room, smallest)); };
+
+    return { { fit (usual.x, roomW, smallestFittedWidth), fit (usual.y, roomH, smallestFittedHeight) },
+             { fit (usualMinimum.x, roomW, smallestFittedWidth), fit (usualMinimum.y, roomH, smallestFittedHeight) } };
 }
 
 std::optional<int> MainWindow::parseStoredCoordinate (const juce::String& text)
@@ -384,22 +445,28 @@ bool MainWindow::isOnAnyDisplay (juce::Point<int> position, int w, int h,
 
 juce::Rectangle<int> MainWindow::placeWindow (std::optional<juce::Point<int>> savedPosition,
                                               int w, int h,
+                                              juce::BorderSize<int> frame,
                                               juce::Rectangle<int> userArea)
 {
     const auto& u = userArea;
 
-    if (! savedPosition.has_value())
-        return { u.getX() + u.getWidth() / 2 - w / 2, u.getY() + u.getHeight() / 2 - h / 2, w, h };
+    // 64-bit: a saved position far out, or a hostile frame, must not overflow.
+    using Wide = juce::int64;
+    const auto position = savedPosition.value_or (juce::Point<int> (u.getX() + u.getWidth() / 2 - w / 2,
+                                                                    u.getY() + u.getHeight() / 2 - h / 2));
 
-    const auto x = savedPosition->x;
-    const auto y = savedPosition->y;
+    // The client area's extremes that keep the framed window inside the user area.
+    const auto leftmost  = (Wide) u.getX() + frame.getLeft();
+    const auto rightmost = (Wide) u.getRight() - frame.getRight() - w;
+    const auto topmost   = (Wide) u.getY() + frame.getTop();
+    const auto lowest    = (Wide) u.getBottom() - frame.getBottom() - h;
 
-    const auto left = x < u.getX() ? u.getX()
-                                   : juce::jmin (x, juce::jmax (u.getX(), u.getRight() - w));
-    const auto top = y < u.getY() + 30 ? u.getY() + 30
-                                       : juce::jmin (y, juce::jmax (u.getY(), u.getBottom() - h));
+    // Left and top edges win where the window does not fit: the title bar stays reachable.
+    const auto left = juce::jmax (leftmost, juce::jmin ((Wide) position.x, rightmost));
+    auto top = juce::jmax ((Wide) position.y, (Wide) u.getY() + 30);
+    top = juce::jmax (topmost, juce::jmin (top, lowest));
 
-    return { left, top, w, h };
+    return { (int) left, (int) top, w, h };
 }
 
 } // namespace quorlo

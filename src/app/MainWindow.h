@@ -97,18 +97,48 @@ public:
 
     MainContentComponent* getMainContentComponent() const;
 
-    /** True while the window waits for a window manager's frame to put its client area where
-        it was placed at the start (see FramedPlacement).
+    /** True while the window is being put where it is meant to stand at the start, frame
+        allowed for (see FramedPlacement).
     */
     bool isWaitingForFrame() const noexcept;
 
-    /** The start position of a window of size w x h. With a saved position (x, y) the window is
-        kept inside the given user area, at least 30 pixels below its top; without one it is
-        centred in it.
+    /** The start position of a window whose client area is w x h, with this frame around it
+        (title bar and borders), on a display with this user area (the display less its panels).
+
+        With a saved position (x, y) of the client area the window stays there, but the whole
+        window, frame included, is kept inside the user area; where it is wider or taller than
+        the area, its left and top edges, and so the title bar, stay on it. Where there is room
+        the client area also stays at least 30 pixels below the area's top, room for a title
+        bar whose size is not known yet. Without a saved position the client area is centred in
+        the user area, and kept inside it in the same way.
     */
     static juce::Rectangle<int> placeWindow (std::optional<juce::Point<int>> savedPosition,
                                              int w, int h,
+                                             juce::BorderSize<int> frame,
                                              juce::Rectangle<int> userArea);
+
+    /** The size and the minimum size of a client area that would be `usual` x `usualMinimum`
+        on a large screen, on a display with this user area, with this frame around it: both
+        give way to what the user area leaves inside the frame, down to `smallest`. On a
+        screen with room for the usual size nothing changes.
+    */
+    struct FittedSize
+    {
+        juce::Point<int> size, minimum;
+    };
+
+    static FittedSize fitToUserArea (juce::Point<int> usual, juce::Point<int> usualMinimum,
+                                     juce::BorderSize<int> frame, juce::Rectangle<int> userArea);
+
+    /** The smallest client area the window is fitted down to on a small screen; the editor's
+        layout holds at this size.
+    */
+    static constexpr int smallestFittedWidth = 640, smallestFittedHeight = 420;
+
+    /** Until the frame is known: the frame a window manager is assumed to put around the
+        window, a title bar 30 pixels high.
+    */
+    static juce::BorderSize<int> assumedFrame() noexcept { return { 30, 0, 0, 0 }; }
 
     /** A stored window coordinate: a decimal integer within the range of int, or nothing for
         any other text (missing, not a number, out of range).
@@ -122,7 +152,16 @@ public:
                                 const juce::Array<juce::Rectangle<int>>& displayAreas);
 
 private:
-    juce::Rectangle<int> computeInitialBounds (int w, int h) const;
+    juce::Rectangle<int> computeInitialBounds (int w, int h);
+
+    /** The user area of the display the window starts on. */
+    juce::Rectangle<int> startUserArea() const;
+
+    /** Fits the editor to the start display for this frame; where the window is to stand. */
+    juce::Point<int> fitAndPlace (juce::BorderSize<int> frame);
+
+    std::optional<juce::Point<int>> savedPosition;
+    juce::Point<int> usualSize, usualMinimum;
 
     std::unique_ptr<PluginHolder> pluginHolder;
     DecoratorConstrainer decoratorConstrainer { *this };

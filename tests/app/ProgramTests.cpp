@@ -243,7 +243,7 @@ TEST (QuorloProgram, UnderAWindowManagerTheWindowStartsWhereItWasLeft)
         ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
 
         const auto size = ProgramUnderTest::getWindowBounds (window);
-        const auto expected = left.value_or (MainWindow::placeWindow (std::nullopt, size.getWidth(), size.getHeight(), screen).getPosition());
+        const auto expected = left.value_or (MainWindow::placeWindow (std::nullopt, size.getWidth(), size.getHeight(), {}, screen).getPosition());
         ASSERT_EQ (waitForClientArea (window, [&] (auto p) { return p == expected; }).toString(), expected.toString());
         left = expected;
 

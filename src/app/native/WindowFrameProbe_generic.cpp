@@ -1,0 +1,38 @@
+// Window systems where JUCE itself knows a top-level window's frame: the window's own
+// bounds and frame are the truth, and JUCE's moves allow for the frame.
+
+#include "app/WindowFrameProbe.h"
+
+namespace quorlo
+{
+
+namespace
+{
+class PeerFrameProbe : public WindowFrameProbe
+{
+public:
+    explicit PeerFrameProbe (juce::Component& w) : window (w) {}
+
+    std::optional<Look> look() override
+    {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr || ! window.isShowing())
+            return std::nullopt;
+
+        return Look { window.getPosition(), peer->getFrameSize(), true };
+    }
+
+    void allowForFrame (juce::Point<int>) override {}
+
+private:
+    juce::Component& window;
+};
+} // namespace
+
+std::unique_ptr<WindowFrameProbe> WindowFrameProbe::forWindow (juce::Component& window)
+{
+    return std::make_unique<PeerFrameProbe> (window);
+}
+
+} // namespace quorlo
