@@ -27,12 +27,30 @@ void FramedPlacement::finish()
     stopTimer();
 }
 
-void FramedPlacement::moveToTarget()
+void FramedPlacement::moveToTarget (std::optional<juce::Point<int>> landed)
 {
-    if (movesLeft > 0 && window.getPosition() != target)
+    // A window manager may place a window that asks to move a little off even with its frame
+    // allowed for (twm: by its border); once a move has landed, the next one asks that much
+    // the other way.
+    if (landed.has_value() && requested.has_value() && window.getPosition() == *landed)
+    {
+        // Only a little off teaches anything: further off, JUCE has sent bounds of its own
+        // meanwhile, or the move has not been taken up yet, and it is simply asked for again.
+        const auto off = *landed - target;
+
+        if (std::abs (off.x) <= juce::jmax (2, frame.getLeftAndRight()) && std::abs (off.y) <= juce::jmax (2, frame.getTopAndBottom()))
+            correction -= off;
+    }
+    else if (requested.has_value())
+    {
+        return;   // the last move has not landed yet
+    }
+
+    if (movesLeft > 0)
     {
         --movesLeft;
-        window.setTopLeftPosition (target);
+        requested = target + correction;
+        window.setTopLeftPosition (*requested);
     }
 }
 
@@ -73,25 +91,25 @@ void FramedPlacement::look()
             displacement = frameCorner;
 
         state = State::waitingForFrame;
+        shown = now;
     }
 
     if (state == State::waitingForFrame)
     {
-        if (! seen->movesAllowForFrame)
-        {
-            probe->allowForFrame (displacement);
-
-            if (now - started >= giveUpMs)
-                finish();
-
+        // JUCE is told the frame in a moment; should it not be, the moves below make up for it.
+        if (! seen->frameKnown && seen->frameAnnounced && now - shown < frameWaitMs)
             return;
-        }
 
-        target = targetFor (seen->frame);
+        // Where JUCE does not know the frame, its moves ask that much further up and left.
+        if (! seen->frameKnown)
+            correction = -displacement;
+
+        frame = seen->frame;
+        target = targetFor (frame);
         state = State::settling;
 
         if (seen->clientArea != target)
-            moveToTarget();
+            moveToTarget (std::nullopt);
         else
             arrived = now, hasArrived = true;
 
@@ -111,13 +129,22 @@ void FramedPlacement::look()
 
     const auto offBy = seen->clientArea - target;
     const auto frameCorner = juce::Point<int> (seen->frame.getLeft(), seen->frame.getTop());
-    const auto putBackByFrame = offBy == displacement || offBy == frameCorner;
+    // JUCE's own moves (the bounds it sends again on its first paint, say) land that far off
+    // where it does not know the frame, as the corrected moves have shown.
+    // And where JUCE has heard of the frame since, its moves to where it was asked to put the
+    // window before (the corrected place) now allow for the frame: the correction is undone.
+    const auto movedByJuceOnceItKnowsTheFrame = correction != juce::Point<int>() && offBy == correction;
+    const auto putBackByFrame = offBy == displacement || offBy == frameCorner || movedByJuceOnceItKnowsTheFrame
+                                 || (correction != juce::Point<int>() && offBy == -correction);
 
     if (! hasArrived || putBackByFrame)
     {
         // Not there yet, or put back by the window manager: (again) to where it is meant to be.
+        if (hasArrived && ! movedByJuceOnceItKnowsTheFrame)
+            requested.reset();   // the move that arrived teaches nothing more
+
         hasArrived = false;
-        moveToTarget();
+        moveToTarget (seen->clientArea);
 
         if (movesLeft == 0 && now - started >= giveUpMs)
             finish();

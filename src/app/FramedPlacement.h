@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorlo
 {
@@ -16,17 +17,20 @@ namespace quorlo
 
     Until a window is shown its frame is unknown, so a window manager puts the frame, not the
     client area, where the window asked to be. Once the window is shown and placed, its real
-    place and frame are read from the window system (WindowFrameProbe). Where JUCE is not
-    told the frame (a window manager that does not announce it), the frame is made known to
-    it from how far the client area landed from where it asked to be. With the frame known,
-    the owner is asked where the window is to stand for that frame (it may also fit the
-    window's size to the screen), and the window is moved there. For a short while after, a
-    window manager that puts the window back by its frame is corrected again; any other move
-    (the user's) ends the placement, and so does its arrival where it was meant to be for
-    that while. Time comes from the given clock, so that tests can drive it.
+    place and frame are read from the window system (WindowFrameProbe), and the owner is asked
+    where the window is to stand for that frame (it may also fit the window's size to the
+    screen). Where JUCE is told the frame, the window is moved there once JUCE knows it; where
+    it is not (a window manager that does not announce its frame, or JUCE has not heard of it
+    a short while after the window was shown), each move asks for a place
+    as far up and left as the window manager put the client area off at the start. A move
+    that still lands off (a window manager that counts its border differently) is followed by
+    one that asks that much the other way, a few times at most.
 
-    The owner calls look() whenever the window has moved; a timer looks as well, and gives up
-    after a while when the window is never shown.
+    For a short while after the window arrived, a window manager that puts it back by its
+    frame is corrected again; any other move (the user's) ends the placement, and so does the
+    end of that while. Time comes from the given clock, so that tests can drive it. The owner
+    calls look() whenever the window has moved; a timer looks as well, and gives up after a
+    while when the window is never shown.
 */
 class FramedPlacement : private juce::Timer
 {
@@ -59,15 +63,16 @@ public:
     juce::Point<int> positionToStore() const;
 
     static constexpr juce::uint32 settleMs = 1000;      // how long it is watched after it arrived
+    static constexpr juce::uint32 frameWaitMs = 300;    // for JUCE to hear of an announced frame
     static constexpr juce::uint32 giveUpMs = 10000;     // never shown, or never placed
-    static constexpr int lookIntervalMs = 50;
+    static constexpr int lookIntervalMs = 20;
 
 private:
     enum class State { waitingForShow, waitingForFrame, settling, done };
 
     void timerCallback() override;
     void finish();
-    void moveToTarget();
+    void moveToTarget (std::optional<juce::Point<int>> landed);
 
     juce::Component& window;
     std::unique_ptr<WindowFrameProbe> probe;
@@ -76,9 +81,11 @@ private:
     Clock clock;
 
     State state = State::waitingForShow;
-    juce::uint32 started = 0, arrived = 0;
+    juce::uint32 started = 0, shown = 0, arrived = 0;
     bool hasArrived = false;
-    juce::Point<int> displacement, target;
+    juce::Point<int> displacement, target, correction;
+    juce::BorderSize<int> frame;
+    std::optional<juce::Point<int>> requested;
     int movesLeft = 5;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FramedPlacement)

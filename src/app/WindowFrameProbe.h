@@ -28,20 +28,20 @@ public:
         /** The frame around the client area; none where the window has no frame. */
         juce::BorderSize<int> frame;
 
-        /** True when a move of the window through JUCE puts its client area where it was
-            asked to go: JUCE knows the frame, or there is none to allow for.
+        /** True when JUCE knows the frame, so that its moves of the window put the client
+            area where it was asked to go, or when there is no frame to allow for.
         */
-        bool movesAllowForFrame = true;
+        bool frameKnown = true;
+
+        /** True when the window system tells JUCE the frame (in time, if not yet); false under
+            a window manager that does not announce it, where JUCE's moves put the frame, not
+            the client area, where the window asked to go.
+        */
+        bool frameAnnounced = true;
     };
 
     /** Nothing while the window is not shown yet, or not yet placed by the window manager. */
     virtual std::optional<Look> look() = 0;
-
-    /** Where the window system does not tell JUCE of the window's frame, makes JUCE's moves
-        allow for a frame that puts the client area this much lower and further right than
-        asked. Does nothing where the window system tells JUCE (it then will, in time).
-    */
-    virtual void allowForFrame (juce::Point<int> displacement) = 0;
 
     /** The probe of this platform for a top-level window. */
     static std::unique_ptr<WindowFrameProbe> forWindow (juce::Component& window);

@@ -19,6 +19,8 @@
 #include <iostream>
 #include <sys/stat.h>
 
+#include <X11/Xlib.h>
+
 using quorlo::MainWindow;
 using quorlo::test::NoAudioDevice;
 using quorlo::test::ProgramUnderTest;
@@ -202,64 +204,192 @@ TEST (QuorloProgram, BothMetersShowTheLevelOnAnAlsaDeviceOfTwoChannels)
     EXPECT_TRUE (readSettings (file)->getValue ("audioSetup").contains ("deviceType=\"ALSA\""));
 }
 
-TEST (QuorloProgram, UnderAWindowManagerTheWindowStartsWhereItWasLeft)
+namespace
 {
-    // The window manager takes charge of every window on its display, so it gets one of its own.
-    const juce::Rectangle<int> screen (0, 0, 1280, 1024);
-    const quorlo::test::PrivateDisplay display (screen.getWidth(), screen.getHeight());
-    ASSERT_TRUE (display.isRunning());
-    const quorlo::test::RealWindowManager windowManager;
-    ASSERT_TRUE (windowManager.isRunning());
-    const NoAudioDevice noAudioDevice;
-    TemporaryHome home;
-    const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
+/** The outer edges of the window manager's frame around a window (its top-level ancestor, its
+    border included), as the X server has them; the window itself where nothing frames it.
+*/
+juce::Rectangle<int> getFrameBounds (const juce::String& windowId)
+{
+    auto* x = XOpenDisplay (nullptr);
 
-    // The window manager frames the window and places the frame where the program placed the
-    // client area: the client area would land lower and further right by the frame, and the
-    // position stored at the quit, the client area's, would creep by the frame at every start.
-    std::optional<juce::Point<int>> left;   // where the client area was at the last quit
+    if (x == nullptr)
+        return {};
 
-    struct Start
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    auto w = (::Window) windowId.getLargeIntValue();
+    juce::Rectangle<int> bounds;
+
+    for (int depth = 0; depth < 64; ++depth)
     {
-        const char* name;
-        std::optional<juce::Point<int>> userMovesFrameTo;
-    };
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
 
-    const Start starts[] {
-        { "first start, centred", std::nullopt },
-        { "second start", std::nullopt },
-        { "third start", std::nullopt },
-        { "fourth start", std::nullopt },
-        { "moved by the user", juce::Point<int> (300, 200) },
-        { "first start after the move", std::nullopt },
-        { "second start after the move", std::nullopt },
-    };
+        if (XQueryTree (x, w, &root, &parent, &children, &count) == 0)
+            break;
 
-    for (const auto& start : starts)
-    {
-        SCOPED_TRACE (start.name);
-        ProgramUnderTest program (home.folder);
-        const auto window = program.waitForWindow ("Quorlo");
-        ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+        if (children != nullptr)
+            XFree (children);
 
-        const auto size = ProgramUnderTest::getWindowBounds (window);
-        const auto expected = left.value_or (MainWindow::placeWindow (std::nullopt, size.getWidth(), size.getHeight(), {}, screen).getPosition());
-        ASSERT_EQ (waitForClientArea (window, [&] (auto p) { return p == expected; }).toString(), expected.toString());
-        left = expected;
-
-        if (const auto to = start.userMovesFrameTo)
+        if (parent == root)
         {
-            // Moved as a drag moves it: the window manager puts the frame there, the client
-            // area inside it. The program leaves it there.
-            ProgramUnderTest::run ({ "xdotool", "windowmove", window, juce::String (to->x), juce::String (to->y) });
-            const auto moved = waitForClientArea (window, [&] (auto p) { return p != expected; });
-            ASSERT_TRUE (moved.x >= to->x && moved.y >= to->y && moved.getDistanceFrom (*to) < 100) << moved.toString();
-            left = moved;
+            int wx = 0, wy = 0;
+            unsigned int ww = 0, wh = 0, border = 0, depthBits = 0;
+
+            if (XGetGeometry (x, w, &root, &wx, &wy, &ww, &wh, &border, &depthBits) != 0)
+                bounds = { wx, wy, (int) (ww + 2 * border), (int) (wh + 2 * border) };
+
+            break;
         }
 
-        EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
-        const auto settings = readSettings (file);
-        EXPECT_EQ (juce::Point<int> (settings->getIntValue ("windowX"), settings->getIntValue ("windowY")).toString(), left->toString());
+        w = parent;
+    }
+
+    XSync (x, False);
+    XSetErrorHandler (previousHandler);
+    XCloseDisplay (x);
+    return bounds;
+}
+
+const char* nameOf (quorlo::test::RealWindowManager::Kind kind)
+{
+    return kind == quorlo::test::RealWindowManager::Kind::twm ? "twm, which does not announce its frame"
+                                                              : "openbox, which announces its frame";
+}
+} // namespace
+
+TEST (QuorloProgram, UnderAWindowManagerTheWindowStartsWhereItWasLeft)
+{
+    using Kind = quorlo::test::RealWindowManager::Kind;
+
+    for (const auto kind : { Kind::openbox, Kind::twm })
+    {
+        SCOPED_TRACE (nameOf (kind));
+
+        // The window manager takes charge of every window on its display, so it gets one of its own.
+        const juce::Rectangle<int> screen (0, 0, 1280, 1024);
+        const quorlo::test::PrivateDisplay display (screen.getWidth(), screen.getHeight());
+        ASSERT_TRUE (display.isRunning());
+        const quorlo::test::RealWindowManager windowManager (kind);
+        ASSERT_TRUE (windowManager.isRunning());
+        const NoAudioDevice noAudioDevice;
+        TemporaryHome home;
+        const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
+
+        // The window manager frames the window and places the frame where the program placed
+        // the client area: the client area would land lower and further right by the frame, and
+        // the position stored at the quit, the client area's, would creep by the frame at every
+        // start.
+        std::optional<juce::Point<int>> left;   // where the client area was at the last quit
+
+        struct Start
+        {
+            const char* name;
+            std::optional<juce::Point<int>> userMovesFrameTo;
+            bool quitsAtOnce;   // as soon as the window shows, before it stands where it is meant to
+        };
+
+        const Start starts[] {
+            { "first start, centred", std::nullopt, false },
+            { "second start", std::nullopt, false },
+            { "third start", std::nullopt, false },
+            { "a quit at once", std::nullopt, true },
+            { "fourth start", std::nullopt, false },
+            { "moved by the user", juce::Point<int> (300, 200), false },
+            { "first start after the move", std::nullopt, false },
+            { "a quit at once after the move", std::nullopt, true },
+            { "second start after the move", std::nullopt, false },
+        };
+
+        for (const auto& start : starts)
+        {
+            SCOPED_TRACE (start.name);
+            ProgramUnderTest program (home.folder);
+            const auto window = program.waitForWindow ("Quorlo");
+            ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+
+            const auto size = ProgramUnderTest::getWindowBounds (window);
+            const auto expected = left.value_or (MainWindow::placeWindow (std::nullopt, size.getWidth(), size.getHeight(), {}, screen).getPosition());
+
+            if (! start.quitsAtOnce)
+            {
+                ASSERT_EQ (waitForClientArea (window, [&] (auto p) { return p == expected; }).toString(), expected.toString());
+                EXPECT_TRUE (screen.contains (getFrameBounds (window)));
+            }
+
+            left = expected;
+
+            if (const auto to = start.userMovesFrameTo)
+            {
+                // Moved as a drag moves it: the window manager puts the frame there, the client
+                // area inside it. The program leaves it there.
+                ProgramUnderTest::run ({ "xdotool", "windowmove", window, juce::String (to->x), juce::String (to->y) });
+                const auto moved = waitForClientArea (window, [&] (auto p) { return p != expected; });
+                ASSERT_TRUE (moved.x >= to->x && moved.y >= to->y && moved.getDistanceFrom (*to) < 100) << moved.toString();
+                left = moved;
+            }
+
+            EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+            const auto settings = readSettings (file);
+            EXPECT_EQ (juce::Point<int> (settings->getIntValue ("windowX"), settings->getIntValue ("windowY")).toString(), left->toString());
+        }
+    }
+}
+
+TEST (QuorloProgram, OnASmallScreenTheWholeWindowFitsAndStaysWhereItWasLeft)
+{
+    using Kind = quorlo::test::RealWindowManager::Kind;
+
+    for (const auto kind : { Kind::openbox, Kind::twm })
+    {
+        for (const auto& screen : { juce::Rectangle<int> (0, 0, 1024, 600), juce::Rectangle<int> (0, 0, 800, 600) })
+        {
+            SCOPED_TRACE (juce::String (nameOf (kind)) + ", " + juce::String (screen.getWidth()) + " x " + juce::String (screen.getHeight()));
+            const quorlo::test::PrivateDisplay display (screen.getWidth(), screen.getHeight());
+            ASSERT_TRUE (display.isRunning());
+            const quorlo::test::RealWindowManager windowManager (kind);
+            ASSERT_TRUE (windowManager.isRunning());
+            const NoAudioDevice noAudioDevice;
+            TemporaryHome home;
+            std::optional<juce::Point<int>> left;
+
+            // A position stored on a larger screen, near its bottom-right corner but on this one.
+            {
+                const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
+                file.getParentDirectory().createDirectory();
+                const auto settings = readSettings (file);
+                settings->setValue ("windowX", screen.getRight() - 40);
+                settings->setValue ("windowY", screen.getBottom() - 40);
+                ASSERT_TRUE (settings->saveIfNeeded());
+            }
+
+            for (const auto* start : { "first start", "second start", "third start" })
+            {
+                SCOPED_TRACE (start);
+                ProgramUnderTest program (home.folder);
+                const auto window = program.waitForWindow ("Quorlo");
+                ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+
+                // The whole window, frame and title bar included, lies on the screen, and the
+                // client area stays put: where it was left once it has been placed.
+                const auto placed = [&] (juce::Point<int> p)
+                {
+                    const auto frame = getFrameBounds (window);
+                    const auto client = ProgramUnderTest::getWindowBounds (window).withPosition (p);
+                    return screen.contains (frame) && frame.contains (client) && frame.getY() < client.getY()
+                        && (! left.has_value() || p == *left);
+                };
+
+                const auto at = waitForClientArea (window, placed);
+                ASSERT_TRUE (placed (at)) << at.toString() << " in a frame " << getFrameBounds (window).toString();
+                EXPECT_LT (ProgramUnderTest::getWindowBounds (window).getHeight(), 600);
+
+                left = at;
+                EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+                const auto settings = readSettings (program.getSettingsFile());
+                EXPECT_EQ (juce::Point<int> (settings->getIntValue ("windowX"), settings->getIntValue ("windowY")).toString(), left->toString());
+            }
+        }
     }
 }
 

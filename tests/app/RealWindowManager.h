@@ -1,21 +1,27 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <sys/types.h>
 
 namespace quorlo::test
 {
 
-/** A real window manager (openbox) on the test's X display, for as long as it exists: it frames
-    the program's windows, places them by their frames and moves them as a user's drag would.
+/** A real window manager on the test's X display, for as long as it exists: it frames the
+    program's windows, places them by their frames and moves them as a user's drag would.
+    openbox announces its frames (_NET_FRAME_EXTENTS); twm does not.
 
-    It is waited for, with a bound, until it has announced itself on the root window
-    (_NET_SUPPORTING_WM_CHECK), and stopped when this goes. It takes charge of every window on
-    the display, so give it a display of the test's own (PrivateDisplay), created before it.
+    It is waited for, with a bound, until it has taken charge of the root window's children
+    (it holds the root window's substructure redirection), and stopped when this goes. It
+    takes charge of every window on the display, so give it a display of the test's own
+    (PrivateDisplay), created before it.
 */
 class RealWindowManager
 {
 public:
-    RealWindowManager();
+    enum class Kind { openbox, twm };
+
+    explicit RealWindowManager (Kind kind = Kind::openbox);
     ~RealWindowManager();
 
     RealWindowManager (const RealWindowManager&) = delete;
@@ -26,6 +32,7 @@ public:
 private:
     pid_t pid = -1;
     bool running = false;
+    juce::File twmConfig;
 };
 
 } // namespace quorlo::test

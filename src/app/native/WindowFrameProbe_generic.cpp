@@ -20,10 +20,8 @@ public:
         if (peer == nullptr || ! window.isShowing())
             return std::nullopt;
 
-        return Look { window.getPosition(), peer->getFrameSize(), true };
+        return Look { window.getPosition(), peer->getFrameSize(), true, true };
     }
-
-    void allowForFrame (juce::Point<int>) override {}
 
 private:
     juce::Component& window;

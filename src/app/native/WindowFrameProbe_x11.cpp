@@ -1,10 +1,11 @@
-// X11: the window's place and frame read from the X server's window tree, and the frame
-// announced for JUCE where the window manager does not announce it.
+// X11: the window's place and frame read from the X server's window tree where the window
+// manager does not announce the frame in _NET_FRAME_EXTENTS.
 
 #include "app/WindowFrameProbe.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace quorlo
 {
@@ -27,12 +28,6 @@ struct ScopedErrorTrap
     {
         XSync (display, False);
         XSetErrorHandler (previous);
-    }
-
-    bool sawError()
-    {
-        XSync (display, False);
-        return failed();
     }
 
     static bool& failed() { static bool f = false; return f; }
@@ -67,8 +62,14 @@ public:
 
         XWindowAttributes attributes {};
 
-        if (XGetWindowAttributes (display, client, &attributes) == 0 || attributes.map_state != IsViewable)
+        if (XGetWindowAttributes (display, client, &attributes) == 0)
             return std::nullopt;
+
+        if (attributes.map_state != IsViewable)
+        {
+            keepPositionHint (client);
+            return std::nullopt;
+        }
 
         // The client's own place on the screen, and the window manager's frame window around
         // it: its ancestor that is a child of the root window (itself where nothing frames it).
@@ -81,6 +82,11 @@ public:
         const auto topLevel = topLevelAncestor (client);
 
         if (! topLevel)
+            return std::nullopt;
+
+        // Under a window manager (it holds the root window's substructure redirection) a window
+        // not yet in a frame of its own is not placed yet: it may be shown before it is framed.
+        if (*topLevel == client && (attributes.root == 0 || windowManagerRuns (attributes.root)))
             return std::nullopt;
 
         ::Window root = 0;
@@ -99,7 +105,7 @@ public:
             frame = { inner.getY() - outer.getY(), inner.getX() - outer.getX(),
                       outer.getBottom() - inner.getBottom(), outer.getRight() - inner.getRight() };
 
-        if (const auto announced = readAnnouncedFrame (client); announced && ! published)
+        if (const auto announced = readAnnouncedFrame (client))
             frame = *announced;
 
         const auto scale = juce::jmax (0.01, peer->getPlatformScaleFactor());
@@ -110,35 +116,44 @@ public:
         Look result;
         result.clientArea = juce::Desktop::getInstance().getDisplays().physicalToLogical (inner.getPosition());
         result.frame = logicalFrame;
-        result.movesAllowForFrame = frameIsEmpty || (known && ((*known).getTopAndBottom() != 0 || (*known).getLeftAndRight() != 0));
-        lastFrame = frame;
+        result.frameKnown = frameIsEmpty || (known && ((*known).getTopAndBottom() != 0 || (*known).getLeftAndRight() != 0));
+        result.frameAnnounced = windowManagerAnnouncesFrames();
         return result;
     }
 
-    void allowForFrame (juce::Point<int> displacement) override
+private:
+    /** Until a window manager has placed the window: JUCE rewrites the window's size hints
+        whenever it hears that the window moved, without the position it asked for, and a
+        window manager that reads them then (twm) lets the user place the window by hand. The
+        position asked for goes back into the hints, with the size limits JUCE wrote.
+    */
+    void keepPositionHint (::Window client)
     {
-        auto* peer = window.getPeer();
+        XSizeHints hints {};
+        long supplied = 0;
 
-        if (display == nullptr || peer == nullptr || published || windowManagerAnnouncesFrames())
+        if (XGetWMNormalHints (display, client, &hints, &supplied) == 0)
+            hints.flags = 0;
+
+        if ((hints.flags & (USPosition | PPosition)) != 0)
             return;
 
-        // The window manager does not tell the window its frame, so JUCE's moves would put
-        // the frame where the client area was asked to go. Announced on the window as a
-        // window manager would announce it, JUCE reads it and asks for a place that far up
-        // and left, and the window manager puts the client area where JUCE meant it.
-        const auto scale = juce::jmax (0.01, peer->getPlatformScaleFactor());
-        const auto d = (displacement.toDouble() * scale).roundToInt();
-        const long extents[] { juce::jmax (0, d.x), juce::jmax (0, lastFrame.getRight()),
-                               juce::jmax (0, d.y), juce::jmax (0, lastFrame.getBottom()) };
+        ::Window root = 0;
+        int x = 0, y = 0;
+        unsigned int w = 0, h = 0, border = 0, depth = 0;
 
-        const auto client = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-        ScopedErrorTrap trap (display);
-        XChangeProperty (display, client, XInternAtom (display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
-                         PropModeReplace, reinterpret_cast<const unsigned char*> (extents), 4);
-        published = ! trap.sawError();
+        if (XGetGeometry (display, client, &root, &x, &y, &w, &h, &border, &depth) == 0)
+            return;
+
+        hints.flags |= USPosition | USSize;
+        hints.x = x;
+        hints.y = y;
+        hints.width = (int) w;
+        hints.height = (int) h;
+        XSetWMNormalHints (display, client, &hints);
+        XFlush (display);
     }
 
-private:
     std::optional<::Window> topLevelAncestor (::Window w) const
     {
         // Bounded: window trees are a few levels deep.
@@ -191,6 +206,13 @@ private:
         return frame;
     }
 
+    bool windowManagerRuns (::Window root) const
+    {
+        XWindowAttributes rootAttributes {};
+        return XGetWindowAttributes (display, root, &rootAttributes) != 0
+            && (rootAttributes.all_event_masks & SubstructureRedirectMask) != 0;
+    }
+
     /** Whether the window manager lists _NET_FRAME_EXTENTS among what it supports. */
     bool windowManagerAnnouncesFrames() const
     {
@@ -238,8 +260,6 @@ private:
 
     juce::Component& window;
     Display* display = nullptr;
-    juce::BorderSize<int> lastFrame;
-    bool published = false;
 };
 } // namespace
 
