@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     zlib1g-dev libpng-dev libjpeg-dev
     libgtest-dev libbenchmark-dev
-    jackd2 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox
+    jackd2 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox twm
     # ALSA's plugin for JACK: the device a Linux desktop offers first, which the tests open too
     libasound2-plugins
     clang libclang-rt-14-dev
