@@ -62,6 +62,9 @@ void FramedPlacement::look()
     const auto now = clock();
     const auto seen = probe->look();
 
+    if (seen)
+        lastSeen = seen->clientArea;
+
     if (! seen)
     {
         if (now - started >= giveUpMs)
@@ -82,6 +85,7 @@ void FramedPlacement::look()
 
         // Where the window manager put the client area that asked to be at `asked`, with no
         // frame allowed for: it is that far off for every move JUCE makes without the frame.
+        firstSeen = seen->clientArea;
         displacement = seen->clientArea - asked;
         const auto frameCorner = juce::Point<int> (seen->frame.getLeft(), seen->frame.getTop());
 
@@ -137,7 +141,20 @@ void FramedPlacement::look()
     const auto putBackByFrame = offBy == displacement || offBy == frameCorner || movedByJuceOnceItKnowsTheFrame
                                  || (correction != juce::Point<int>() && offBy == -correction);
 
-    if (! hasArrived || putBackByFrame)
+    // Before it arrived, the window may also stand where JUCE's own bounds put it (JUCE sends
+    // them again once it first paints the window), or a little off; anywhere else, the user
+    // has moved it.
+    const auto byJuce = [&]
+    {
+        for (auto place : { asked, firstSeen, target, target + correction })
+            if (seen->clientArea == place || seen->clientArea == place - correction)
+                return true;
+
+        return std::abs (offBy.x) <= juce::jmax (2, frame.getLeftAndRight())
+            && std::abs (offBy.y) <= juce::jmax (2, frame.getTopAndBottom());
+    };
+
+    if (putBackByFrame || (! hasArrived && byJuce()))
     {
         // Not there yet, or put back by the window manager: (again) to where it is meant to be.
         if (hasArrived && ! movedByJuceOnceItKnowsTheFrame)
@@ -152,13 +169,25 @@ void FramedPlacement::look()
         return;
     }
 
-    // Moved elsewhere after it had arrived: someone else's move, which stays.
+    // Moved elsewhere: someone else's move, which stays.
     finish();
 }
 
 juce::Point<int> FramedPlacement::positionToStore() const
 {
-    return state != State::done ? target : window.getPosition();
+    if (state != State::done)
+        return target;
+
+    // JUCE may not have heard yet where the window last went (the user's move on a busy
+    // machine, or the last corrected move): the window system knows, unless the program has
+    // moved the window itself since.
+    const auto believed = window.getPosition();
+
+    if ((believed == lastSeen || believed == target || believed == target + correction) && probe != nullptr)
+        if (const auto seen = probe->look())
+            return seen->clientArea;
+
+    return believed;
 }
 
 void FramedPlacement::timerCallback()

@@ -58,7 +58,8 @@ public:
     bool isPlacing() const noexcept { return state != State::done; }
 
     /** The position to keep for the next start: while the window is still being placed,
-        where it is meant to stand; after that, where the window stands.
+        where it is meant to stand; after that, where the window stands (as the window system
+        has it, where JUCE has not heard of the window's last move yet).
     */
     juce::Point<int> positionToStore() const;
 
@@ -83,10 +84,10 @@ private:
     State state = State::waitingForShow;
     juce::uint32 started = 0, shown = 0, arrived = 0;
     bool hasArrived = false;
-    juce::Point<int> displacement, target, correction;
+    juce::Point<int> firstSeen, lastSeen, displacement, target, correction;
     juce::BorderSize<int> frame;
     std::optional<juce::Point<int>> requested;
-    int movesLeft = 5;
+    int movesLeft = 10;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FramedPlacement)
 };

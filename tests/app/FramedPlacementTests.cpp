@@ -187,6 +187,23 @@ TEST (FramedPlacement, AfterArrivingOnlyTheWindowManagersPutBackIsUndone)
     EXPECT_EQ (p.placement->positionToStore(), P (420, 310));
 }
 
+TEST (FramedPlacement, AUsersMoveBeforeTheArrivalWasSeenStaysToo)
+{
+    // A busy machine: the window arrived and the user moved it before the placement looked.
+    Placement p ({ 300, 200 }, [] (StandInWindowManager& wm) { wm.frame = { 21, 1, 5, 1 }; wm.displacement = { 1, 21 }; wm.looksBeforeAnnounced = 0; });
+    p.wm->landedAt = p.wm->lastSeen = { 301, 221 };
+    p.target = { 250, 150 };
+    p.step();
+    p.step();
+    p.step();
+    ASSERT_EQ (p.window.getPosition(), p.target);   // asked for, not yet seen to have landed
+
+    p.wm->userMovesTo ({ 420, 310 });
+    p.runUntilPlaced();
+    EXPECT_EQ (p.window.getPosition(), P (420, 310));
+    EXPECT_EQ (p.placement->positionToStore(), P (420, 310));
+}
+
 TEST (FramedPlacement, UnderAWindowManagerThatDoesNotAnnounceItsFrameJucesOwnLaterMoveIsUndone)
 {
     Placement p ({ 300, 200 }, [] (StandInWindowManager& wm) { wm.frame = { 29, 2, 2, 2 }; wm.displacement = { 0, 27 }; wm.announces = false; });

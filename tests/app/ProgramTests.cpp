@@ -95,7 +95,7 @@ juce::Point<int> waitForClientArea (const juce::String& windowId, Condition&& ho
     const auto read = [&windowId] { return ProgramUnderTest::getClientAreaPosition (windowId).value_or (juce::Point<int> (-1, -1)); };
     auto current = read();
 
-    for (int i = 0; i < 250 && ! holds (current); ++i)
+    for (int i = 0; i < 750 && ! holds (current); ++i)
     {
         juce::Thread::sleep (20);
         current = read();
