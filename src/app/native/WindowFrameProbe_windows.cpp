@@ -1,5 +1,5 @@
-// Window systems where JUCE itself knows a top-level window's frame: the window's own
-// bounds and frame are the truth, and JUCE's moves allow for the frame.
+// Windows: JUCE itself knows a top-level window's frame, so the window's own bounds and
+// frame are the truth, and JUCE's moves allow for the frame.
 
 #include "app/WindowFrameProbe.h"
 
