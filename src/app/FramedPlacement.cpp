@@ -75,6 +75,14 @@ void FramedPlacement::look()
 
     if (state == State::waitingForShow)
     {
+        if (! painted)
+        {
+            if (now - started >= giveUpMs)
+                finish();
+
+            return;
+        }
+
         // Nothing framed the window: it stands where the window system put it, or where it
         // has been moved since.
         if (seen->frame.getTopAndBottom() == 0 && seen->frame.getLeftAndRight() == 0)

@@ -52,6 +52,11 @@ public:
     /** Looks at the window, while it is being placed. */
     void look();
 
+    /** The owner tells when the window has painted. JUCE sends the window's bounds to the
+        window system again on its first paint, so the placement starts only after that.
+    */
+    void windowPainted() noexcept { painted = true; }
+
     /** True until the window stands where it was meant to be, or has been moved by someone
         else, or the wait for it to be shown has given up.
     */
@@ -83,7 +88,7 @@ private:
 
     State state = State::waitingForShow;
     juce::uint32 started = 0, shown = 0, arrived = 0;
-    bool hasArrived = false;
+    bool hasArrived = false, painted = false;
     juce::Point<int> firstSeen, lastSeen, displacement, target, correction;
     juce::BorderSize<int> frame;
     std::optional<juce::Point<int>> requested;

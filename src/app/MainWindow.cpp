@@ -316,6 +316,14 @@ void MainWindow::moved()
         framedPlacement->look();
 }
 
+void MainWindow::paint (juce::Graphics& g)
+{
+    juce::DocumentWindow::paint (g);
+
+    if (framedPlacement != nullptr)
+        framedPlacement->windowPainted();
+}
+
 bool MainWindow::isWaitingForFrame() const noexcept
 {
     return framedPlacement != nullptr && framedPlacement->isPlacing();

@@ -92,6 +92,7 @@ public:
 
     void closeButtonPressed() override;
     void moved() override;
+    void paint (juce::Graphics&) override;
 
     virtual PluginHolder* getPluginHolder();
 

@@ -65,6 +65,7 @@ struct Placement
         placement = std::make_unique<FramedPlacement> (window, std::move (probe), askedPosition,
                                                        [this] (juce::BorderSize<int> f) { framesAsked.push_back (f); return target; },
                                                        [this] { return now; });
+        placement->windowPainted();
     }
 
     /** Looks every 20 ms of the test's clock until the placement ends, with a bound. */
