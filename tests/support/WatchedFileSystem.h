@@ -87,43 +87,17 @@ public:
 
     Status createNew (const juce::File& path, Access access, const juce::File& model, Handle& handle) override
     {
-        const auto status = fs.createNew (path, access, model, handle);
-
-        if (status.ok())
-        {
-            open[handle.value] = path;
-            note ("create", path);
-        }
-
-        return status;
+        return noteOpened ("create", path, handle, fs.createNew (path, access, model, handle));
     }
 
     Status createFolder (const juce::File& path, Handle& handle) override
     {
-        const auto status = fs.createFolder (path, handle);
-
-        if (status.ok())
-        {
-            if (handle.isValid())
-                open[handle.value] = path;
-
-            note ("createFolder", path);
-        }
-
-        return status;
+        return noteOpened ("createFolder", path, handle, fs.createFolder (path, handle));
     }
 
     Status openForUpdate (const juce::File& path, Handle& handle) override
     {
-        const auto status = fs.openForUpdate (path, handle);
-
-        if (status.ok())
-        {
-            open[handle.value] = path;
-            note ("openForUpdate", path);
-        }
-
-        return status;
+        return noteOpened ("openForUpdate", path, handle, fs.openForUpdate (path, handle));
     }
 
     Status sizeOf (Handle handle, std::int64_t& size) override                     { return fs.sizeOf (handle, size); }
@@ -188,6 +162,21 @@ public:
     bool removeIfAbandoned (const juce::File& path) override   { return fs.removeIfAbandoned (path); }
 
 private:
+    /** Notes a call that opened (or made) a file, and the handle it gave, when it succeeded; the
+        handle is taken by reference so that it is read after the call has filled it in. */
+    Status noteOpened (const juce::String& what, const juce::File& path, const Handle& handle, Status status)
+    {
+        if (status.ok())
+        {
+            if (handle.isValid())
+                open[handle.value] = path;
+
+            note (what, path);
+        }
+
+        return status;
+    }
+
     void note (const juce::String& what, const juce::File& file)
     {
         struct stat info;
