@@ -12,4 +12,4 @@ case "$config" in
 esac
 
 cmake -S . -B "build/$config" -G Ninja "${extra[@]}" > /dev/null
-cmake --build "build/$config" --parallel "$(nproc)"
+cmake --build "build/$config" --parallel "${QUORLO_JOBS:-$(nproc)}"

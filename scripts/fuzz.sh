@@ -46,7 +46,7 @@ for target in "${targets[@]}"; do
             max_len=1100000; len_control=0 ;;
     esac
 
-    cmake --build build/fuzz --parallel "$(nproc)" --target "$binary"
+    cmake --build build/fuzz --parallel "${QUORLO_JOBS:-$(nproc)}" --target "$binary"
     rm -rf "$corpus"
     mkdir -p "$corpus"
 

@@ -25,7 +25,7 @@ if [ "${1:-}" = "--on-display" ]; then
     trap 'wineserver -k 2> /dev/null || true' EXIT
     wine cmd.exe /c exit > /dev/null 2>&1 < /dev/null
     echo "=== windows tests (under Wine)"
-    ctest --test-dir build/windows --output-on-failure --parallel "$(nproc)" "$@"
+    ctest --test-dir build/windows --output-on-failure --parallel "${QUORLO_JOBS:-$(nproc)}" "$@"
     exit
 fi
 

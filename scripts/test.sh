@@ -15,7 +15,7 @@ run_tests() {
     local config="$1"; shift
     echo "=== $config tests"
     xvfb-run -a -s "-screen 0 1920x1080x24" \
-        ctest --test-dir "build/$config" --output-on-failure --parallel "$(nproc)" "$@"
+        ctest --test-dir "build/$config" --output-on-failure --parallel "${QUORLO_JOBS:-$(nproc)}" "$@"
 }
 
 scripts/build.sh release
