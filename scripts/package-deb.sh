@@ -13,7 +13,7 @@ if [ "${1:-}" = "--no-build" ]; then
     build="${2:?package-deb.sh: --no-build needs the build folder}"
 else
     scripts/install-deps.sh
-    scripts/build.sh release > /dev/null
+    scripts/build.sh release >&2
     build=build/release
 fi
 build="$(cd "$build" && pwd)"

@@ -68,7 +68,7 @@ owner() { { dpkg -S "$1" 2> /dev/null || true; } | sed -n '1s/:.*//p'; }
 library_owner() {
     local path package
     path=$(ldconfig -p | awk -v name="$1" -v dir="/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/" \
-               '$1 == name && index($NF, dir) { print $NF; exit }')
+               '$1 == name && index($NF, dir) && !found { print $NF; found = 1 }')
     [ -n "$path" ] || return 0
     package=$(owner "$path")
     [ -n "$package" ] || package=$(owner "/usr${path#/usr}")
@@ -79,7 +79,9 @@ library_owner() {
 # Every library the program is linked with is a dependency.
 program="$root/usr/bin/quorlo"
 mapfile -t linked < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+declare -A is_linked=()
 for library in "${linked[@]}"; do
+    is_linked["$library"]=1
     package=$(library_owner "$library")
     [ -n "$package" ] || { fail "no package on this machine holds $library"; continue; }
     grep -qxF "$package" <<< "$depends" || fail "$library ($package) is linked but not in Depends"
@@ -101,7 +103,7 @@ libXss.so.1                 none          -
 strings -a "$program" > "$work/strings"
 mapfile -t named < <(grep -E '^lib[A-Za-z0-9_+-]+\.so(\.[0-9]+)*$' "$work/strings" | sort -u)
 for library in "${named[@]}"; do
-    printf '%s\n' "${linked[@]}" | grep -qxF "$library" && continue
+    [ -z "${is_linked[$library]:-}" ] || continue
     grep -qE "^$library " <<< "$opened" || fail "the program opens $library, which the table here does not know"
 done
 while read -r library needed package; do

@@ -20,7 +20,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 # One run at a time on this machine.
 exec 8> /run/lock/quorlo-deb-install-test.lock
-flock -w 900 8 || fail "another run of this test holds /run/lock/quorlo-deb-install-test.lock"
+flock -w 300 8 || fail "another run of this test holds /run/lock/quorlo-deb-install-test.lock"
 
 package_state() { dpkg-query -W -f='${db:Status-Status}' quorlo 2> /dev/null || true; }
 
@@ -30,16 +30,16 @@ state=$(package_state)
 # The package's paths; its files must not be there yet (a Quorlo installed by hand), its
 # folders may be (they belong to others too).
 mapfile -t package_paths < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^\.\?$')
-existing=()
+declare -A existing=()
 for path in "${package_paths[@]}"; do
     if [ -d "$path" ] && [ ! -L "$path" ]; then
-        existing+=("$path")
+        existing["$path"]=1
     elif [ -e "$path" ] || [ -L "$path" ]; then
         skip "$path is there already (a Quorlo installed by hand?)"
     fi
 done
 
-apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600 "$@"; }
+apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=120 "$@"; }
 
 # What the install adds besides the package: purged again at the end.
 mapfile -t added < <(apt-get install -s "$deb" | awk '$1 == "Inst" && $2 != "quorlo" { print $2 }')
@@ -142,7 +142,7 @@ apt_get remove quorlo > "$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2;
 left=()
 for path in "${installed[@]}"; do
     [ "$path" != "/." ] || continue
-    printf '%s\n' "${existing[@]}" | grep -qxF -- "$path" && continue
+    [ -z "${existing[$path]:-}" ] || continue
     if [ -e "$path" ] || [ -L "$path" ]; then left+=("$path"); fi
 done
 [ ${#left[@]} -eq 0 ] || fail "apt-get remove left ${left[*]}"
