@@ -88,11 +88,12 @@ for library in "${linked[@]}"; do
 done
 
 # The libraries it opens itself (JUCE opens X11's and JACK's at run time), and what of them a
-# user needs: Depends (no window without it), Recommends (JACK, monitors, cursors) or nothing.
+# user needs: Depends (no window without it), Recommends (JACK; shared-memory drawing,
+# monitors and cursors, without which it still starts and draws) or nothing.
 #   name the program holds    needed as     package that provides it
 opened="
 libX11.so.6                 Depends       libx11-6
-libXext.so.6                Depends       libxext6
+libXext.so.6                Recommends    libxext6
 libXrandr.so.2              Recommends    libxrandr2
 libXinerama.so.1            Recommends    libxinerama1
 libXcursor.so.1             Recommends    libxcursor1

@@ -90,51 +90,100 @@ xvfb_pid=$!
 read -r -t 30 display_number < "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 display=":$display_number"
 
-# A home of its own; no JACK server started, no ALSA device: the program runs without audio.
-mkdir "$work/home"
-env -i HOME="$work/home" PATH=/usr/bin:/bin DISPLAY="$display" LANG=C.UTF-8 \
-        JACK_NO_START_SERVER=1 ALSA_CONFIG_PATH=/dev/null \
-    "${arguments[@]}" > "$work/program.log" 2>&1 &
-program_pid=$!
+# Starts the program (the arguments after --) with a home of its own, no JACK server started
+# and no ALSA device (it runs without audio), and checks that it shows its window, drawn, with
+# the class that ties it to its desktop entry; its picture is left in $window_picture. The
+# files named before -- are made unloadable for it (/dev/null mounted over them in a mount
+# namespace of its own); with $reference set, the window must look as that picture does.
+reference=""
+window_picture=""
+shows_its_window() {
+    local hidden=()
+    while [ "$1" != "--" ]; do hidden+=("$1"); shift; done
+    shift
+    local home log
+    home=$(mktemp -d "$work/home.XXXXXX")
+    log="$home.log"
+    local command=(env -i HOME="$home" PATH=/usr/bin:/bin DISPLAY="$display" LANG=C.UTF-8
+                   JACK_NO_START_SERVER=1 ALSA_CONFIG_PATH=/dev/null "$@")
+    if [ ${#hidden[@]} -gt 0 ]; then
+        command=(unshare --mount sh -c 'for l in $0; do mount --bind /dev/null "$l" || exit 1; done; exec "$@"'
+                 "${hidden[*]}" "${command[@]}")
+    fi
+    "${command[@]}" > "$log" 2>&1 &
+    program_pid=$!
 
-program_failed() { fail "$* (program output: $(cat "$work/program.log"))"; }
+    program_failed() { fail "$* (program output: $(cat "$log"))"; }
+    running() { [ -e "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2> /dev/null; }
+    local window=""
+    for _ in $(seq 600); do
+        running "$program_pid" || program_failed "the program ended before it showed a window"
+        window=$(DISPLAY="$display" xdotool search --onlyvisible --pid "$program_pid" 2> /dev/null || true)
+        window="${window%%$'\n'*}"
+        [ -z "$window" ] || break
+        sleep 0.1
+    done
+    [ -n "$window" ] || program_failed "no visible window of the started program within 60 s"
+    [ "$(readlink "/proc/$program_pid/exe")" = /usr/bin/quorlo ] \
+        || program_failed "$* started $(readlink "/proc/$program_pid/exe"), not /usr/bin/quorlo"
 
-running() { [ -e "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2> /dev/null; }
-window=""
-for _ in $(seq 600); do
-    running "$program_pid" || program_failed "the program ended before it showed a window"
-    window=$(DISPLAY="$display" xdotool search --onlyvisible --pid "$program_pid" 2> /dev/null || true)
-    window="${window%%$'\n'*}"
-    [ -z "$window" ] || break
-    sleep 0.1
+    DISPLAY="$display" xwininfo -id "$window" > "$home.window"
+    grep -q "Map State: IsViewable" "$home.window" || fail "the window is not viewable: $(cat "$home.window")"
+    local width height
+    width=$(sed -n 's/^ *Width: //p' "$home.window")
+    height=$(sed -n 's/^ *Height: //p' "$home.window")
+    [ "$width" -ge 400 ] && [ "$height" -ge 300 ] || fail "the window is only ${width}x${height}"
+
+    # The desktop ties the window to its entry by the window's class.
+    local class
+    class=$(DISPLAY="$display" xprop -id "$window" WM_CLASS | sed -n 's/.*= "\(.*\)", "\(.*\)"$/\2/p')
+    [ "$class" = "$wm_class" ] || fail "the window's class is \"$class\", the desktop entry's StartupWMClass \"$wm_class\""
+
+    # It has drawn its controls: a picture of many colours, not an empty frame, that stays as it
+    # is; with a reference picture given, the same picture.
+    local picture="$home.png" previous="$home.previous.png" colours=0 settled=""
+    for _ in $(seq 100); do
+        DISPLAY="$display" import -window "$window" "$picture" 2> /dev/null || true
+        colours=$(identify -format '%k' "$picture" 2> /dev/null || echo 0)
+        if [ "$colours" -ge 16 ] && [ -f "$previous" ] && compare -metric AE "$picture" "$previous" null: 2> /dev/null; then
+            settled=yes
+            [ -z "$reference" ] || compare -metric AE "$picture" "$reference" null: 2> /dev/null && break
+        fi
+        mv "$picture" "$previous"
+        sleep 0.2
+    done
+    [ -n "$settled" ] || fail "the window does not settle on a drawn picture (last: $colours colours)"
+    [ -z "$reference" ] || compare -metric AE "$picture" "$reference" null: 2> /dev/null \
+        || fail "the window does not look as it does with everything installed ($colours colours)"
+    window_picture="$picture"
+    echo "    its window: ${width}x${height}, class $class, $colours colours"
+
+    kill -TERM "$program_pid" 2> /dev/null || true
+    wait "$program_pid" 2> /dev/null || true
+    program_pid=""
+}
+
+echo "=== started by the desktop entry's Exec line: ${arguments[*]}"
+shows_its_window -- "${arguments[@]}"
+
+# What the package only recommends is not needed to start (JACK, and X11's extensions for
+# shared-memory drawing, monitors and cursors, which JUCE opens itself when they are there):
+# the program starts and draws with the files of each recommended package made unloadable.
+hidden=()
+mapfile -t recommends < <(dpkg-deb -f "$deb" Recommends | tr ',' '\n' | sed -e 's/|.*//' -e 's/(.*//' -e 's/ //g' | grep -v '^$' || true)
+for package in "${recommends[@]}"; do
+    [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2> /dev/null || true)" = installed ] || continue
+    while read -r path; do
+        [ -f "$path" ] && [ ! -L "$path" ] && hidden+=("$path")
+    done < <(dpkg -L "$package")
 done
-[ -n "$window" ] || program_failed "no visible window of the started program within 60 s"
-[ "$(readlink "/proc/$program_pid/exe")" = /usr/bin/quorlo ] \
-    || program_failed "the Exec line started $(readlink "/proc/$program_pid/exe"), not /usr/bin/quorlo"
-
-DISPLAY="$display" xwininfo -id "$window" > "$work/window"
-grep -q "Map State: IsViewable" "$work/window" || fail "the window is not viewable: $(cat "$work/window")"
-width=$(sed -n 's/^ *Width: //p' "$work/window")
-height=$(sed -n 's/^ *Height: //p' "$work/window")
-[ "$width" -ge 400 ] && [ "$height" -ge 300 ] || fail "the window is only ${width}x${height}"
-
-# The desktop ties the window to its entry by the window's class.
-class=$(DISPLAY="$display" xprop -id "$window" WM_CLASS | sed -n 's/.*= "\(.*\)", "\(.*\)"$/\2/p')
-[ "$class" = "$wm_class" ] || fail "the window's class is \"$class\", the desktop entry's StartupWMClass \"$wm_class\""
-
-# It has drawn its controls: a picture of many colours, not an empty frame.
-colours=0
-for _ in $(seq 100); do
-    colours=$(DISPLAY="$display" import -window "$window" png:- 2> /dev/null | identify -format '%k' - 2> /dev/null || echo 0)
-    [ "$colours" -ge 16 ] && break
-    sleep 0.1
-done
-[ "$colours" -ge 16 ] || fail "the window shows only $colours colours"
-echo "=== the program's window: ${width}x${height}, class $class, $colours colours"
-
-kill -TERM "$program_pid" 2> /dev/null || true
-wait "$program_pid" 2> /dev/null || true
-program_pid=""
+if ! unshare --mount true 2> /dev/null; then
+    echo "=== not checked here (no mount namespace for the test): a start without what the package recommends"
+elif [ ${#hidden[@]} -gt 0 ]; then
+    echo "=== started without the files of ${recommends[*]}"
+    reference="$window_picture"
+    shows_its_window "${hidden[@]}" -- /usr/bin/quorlo
+fi
 
 # --- removal -------------------------------------------------------------------------------
 echo "=== apt-get remove quorlo"
