@@ -18,9 +18,10 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 
-# One run at a time on this machine.
-exec 8> /run/lock/quorlo-deb-install-test.lock
-flock -w 300 8 || fail "another run of this test holds /run/lock/quorlo-deb-install-test.lock"
+# One run at a time on this machine: a lock on dpkg's own folder (dpkg itself locks files in
+# it, not the folder), which leaves no file behind.
+exec 8< /var/lib/dpkg
+flock -w 300 8 || fail "another run of this test holds its lock on /var/lib/dpkg"
 
 package_state() { dpkg-query -W -f='${db:Status-Status}' quorlo 2> /dev/null || true; }
 
