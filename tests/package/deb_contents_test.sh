@@ -54,7 +54,8 @@ done <<< "$files"
 
 # What the desktop entry names is in the package: its program and its icon.
 exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop_file")
-[ -x "$root/usr/bin/${exec_program#/usr/bin/}" ] || fail "the desktop entry starts $exec_program, which is not in /usr/bin"
+program_file="$root/usr/bin/${exec_program#/usr/bin/}"
+[ -n "$exec_program" ] && [ -f "$program_file" ] && [ -x "$program_file" ] || fail "the desktop entry starts $exec_program, which is not in /usr/bin"
 icon=$(sed -n 's/^Icon=//p' "$desktop_file")
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "the desktop entry's icon $icon is not in the package"
 
