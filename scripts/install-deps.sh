@@ -15,6 +15,9 @@ packages=(
     # ALSA's plugin for JACK: the device a Linux desktop offers first, which the tests open too
     libasound2-plugins
     clang libclang-rt-14-dev
+    # The Debian package: its icons rendered from the SVG, its making and Debian's checks of
+    # it, and what it recommends, so that its install test finds everything here already
+    librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream xdg-utils
 )
 
 # MinGW-w64 with POSIX threads, zlib for Windows, the sources of GoogleTest and of Debian's
