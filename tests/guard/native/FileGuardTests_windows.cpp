@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <windows.h>
+#include <sddl.h>
 
 namespace
 {
@@ -48,6 +51,44 @@ void setAttributes (const juce::File& f, DWORD attributes)
 {
     ASSERT_TRUE (SetFileAttributesW (f.getFullPathName().toWideCharPointer(), attributes));
 }
+
+/** The file's access rules (its DACL) in Windows' own text form; nothing when they cannot be read. */
+std::optional<juce::String> accessRulesOf (const juce::File& f)
+{
+    const auto path = f.getFullPathName();
+    DWORD needed = 0;
+    GetFileSecurityW (path.toWideCharPointer(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    juce::HeapBlock<char> descriptor (needed + 1, true);
+
+    if (needed == 0 || ! GetFileSecurityW (path.toWideCharPointer(), DACL_SECURITY_INFORMATION, descriptor.get(), needed, &needed))
+        return std::nullopt;
+
+    wchar_t* text = nullptr;
+
+    if (! ConvertSecurityDescriptorToStringSecurityDescriptorW (descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
+        return std::nullopt;
+
+    juce::String result (text);
+    LocalFree (text);
+    return result;
+}
+
+bool setAccessRules (const juce::File& f, const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+    if (! ConvertStringSecurityDescriptorToSecurityDescriptorW (sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+
+    const auto set = SetFileSecurityW (f.getFullPathName().toWideCharPointer(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree (descriptor);
+    return set;
+}
+
+/** Protected rules that let the file's owner and the system do anything and everyone else
+    only read: not what a new file in the folder gets.
+*/
+const wchar_t* const readOnlyForOthers = L"D:P(A;;FA;;;OW)(A;;FA;;;SY)(A;;FR;;;WD)";
 } // namespace
 
 TEST (FileGuardsOnWindows, ReaderTakesOnlyARegularFileWithinTheBound)
@@ -148,4 +189,53 @@ TEST (FileGuardsOnWindows, SettingAsideNeverReplacesAnEarlierKeptFile)
     EXPECT_EQ (kept.loadFileAsString(), "bad");
     EXPECT_EQ (earlier.loadFileAsString(), "earlier");
     EXPECT_FALSE (file.exists());
+}
+
+TEST (FileGuardsOnWindows, AReplacedFileKeepsItsAccessRulesAsWindowsKeepsThem)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.file ("Quorlo.settings");
+    ASSERT_TRUE (file.replaceWithText ("old"));
+
+    if (! setAccessRules (file, readOnlyForOthers))
+        GTEST_SKIP() << "this system keeps no access rules on files";
+
+    const auto before = accessRulesOf (file);
+    ASSERT_TRUE (before.has_value());
+
+    // Whether the system's own replacement keeps them, tried on two files of the test's own.
+    const auto probe = scratch.file ("probe"), probeNew = scratch.file ("probe.new");
+    ASSERT_TRUE (probe.replaceWithText ("old") && probeNew.replaceWithText ("new"));
+    ASSERT_TRUE (setAccessRules (probe, readOnlyForOthers));
+    ASSERT_TRUE (ReplaceFileW (probe.getFullPathName().toWideCharPointer(), probeNew.getFullPathName().toWideCharPointer(),
+                               nullptr, 0, nullptr, nullptr));
+
+    if (accessRulesOf (probe) != before)
+        GTEST_SKIP() << "this system's ReplaceFileW does not keep a file's access rules (Wine's moves the new file into place)";
+
+    ASSERT_TRUE (probe.deleteFile());
+    const auto result = quorlo::ReplacingFileWriter::replaceWith (file, "new contents", 12);
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (file.loadFileAsString(), "new contents");
+    EXPECT_EQ (accessRulesOf (file), before);
+    EXPECT_EQ (scratch.numEntries(), 1);
+}
+
+TEST (FileGuardsOnWindows, AFileOfMoreThanOneNameIsWrittenForEveryName)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.file ("Quorlo.settings");
+    const auto other = scratch.file ("other.settings");
+    ASSERT_TRUE (file.replaceWithText ("old contents"));
+
+    if (! CreateHardLinkW (other.getFullPathName().toWideCharPointer(), file.getFullPathName().toWideCharPointer(), nullptr))
+        GTEST_SKIP() << "this file system makes no second names";
+
+    const auto result = quorlo::ReplacingFileWriter::replaceWith (file, "new", 3);
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (file.loadFileAsString(), "new");
+    EXPECT_EQ (other.loadFileAsString(), "new");
+    EXPECT_EQ (scratch.numEntries(), 2);
 }
