@@ -33,7 +33,8 @@ bool isFolder (const juce::File& f)  { return S_ISDIR (statOf (f).st_mode); }
 
 /** What the function puts on the disk with the system's own calls (fsync, fdatasync): the
     paths of the files and folders, in order, as a tracer sees the calls of a child process
-    that runs it. Nothing when the child cannot be traced here.
+    that runs it, with "rename" where it renames a file. Nothing when the child cannot be
+    traced here.
 */
 std::optional<juce::StringArray> pathsFlushedBy (const std::function<void()>& fn)
 {
@@ -75,7 +76,13 @@ std::optional<juce::StringArray> pathsFlushedBy (const std::function<void()>& fn
         __ptrace_syscall_info call {};
         ::ptrace (PTRACE_GET_SYSCALL_INFO, child, sizeof (call), &call);
 
-        if (call.op == PTRACE_SYSCALL_INFO_ENTRY && (call.entry.nr == SYS_fsync || call.entry.nr == SYS_fdatasync))
+        if (call.op != PTRACE_SYSCALL_INFO_ENTRY)
+            continue;
+
+        if (call.entry.nr == SYS_rename || call.entry.nr == SYS_renameat || call.entry.nr == SYS_renameat2)
+            flushed.add ("rename");
+
+        if (call.entry.nr == SYS_fsync || call.entry.nr == SYS_fdatasync)
             flushed.add (juce::File ("/proc/" + juce::String (child) + "/fd/" + juce::String ((int) call.entry.args[0]))
                              .getLinkedTarget().getFullPathName());
     }
@@ -148,12 +155,13 @@ TEST (FileSystem, FoldersAndFilesReachTheDiskThroughTheSystemsOwnFlush)
 
     EXPECT_EQ (folderAlone->joinIntoString ("\n"), folder.getFullPathName());
 
-    // A replacing write: the new file before it takes the target's place, then the folder.
+    // A replacing write: the new file before it takes the target's place, the folder after.
     const auto written = pathsFlushedBy ([&] { ReplacingFileWriter::replaceWith (target, "new", 3); });
     ASSERT_TRUE (written.has_value());
-    ASSERT_EQ (written->size(), 2) << written->joinIntoString ("\n");
+    ASSERT_EQ (written->size(), 3) << written->joinIntoString ("\n");
     EXPECT_TRUE (ReplacingFileWriter::isTemporaryName (juce::File ((*written)[0]).getFileName())) << (*written)[0];
-    EXPECT_EQ ((*written)[1], folder.getFullPathName());
+    EXPECT_EQ ((*written)[1], "rename");
+    EXPECT_EQ ((*written)[2], folder.getFullPathName());
     EXPECT_EQ (target.loadFileAsString(), "new");
 }
 
