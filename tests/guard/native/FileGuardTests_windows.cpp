@@ -85,10 +85,26 @@ bool setAccessRules (const juce::File& f, const wchar_t* sddl)
     return set;
 }
 
-/** Protected rules that let the file's owner and the system do anything and everyone else
-    only read: not what a new file in the folder gets.
+/** Protected rules that let this user and the system do anything and no one else even read
+    the file: not what a new file in the folder gets.
 */
-const wchar_t* const readOnlyForOthers = L"D:P(A;;FA;;;OW)(A;;FA;;;SY)(A;;FR;;;WD)";
+std::wstring privateRules()
+{
+    HANDLE token = nullptr;
+    OpenProcessToken (GetCurrentProcess(), TOKEN_QUERY, &token);
+    DWORD needed = 0;
+    GetTokenInformation (token, TokenUser, nullptr, 0, &needed);
+    juce::HeapBlock<char> user (needed + 1, true);
+    wchar_t* sid = nullptr;
+
+    if (GetTokenInformation (token, TokenUser, user.get(), needed, &needed))
+        ConvertSidToStringSidW (reinterpret_cast<TOKEN_USER*> (user.get())->User.Sid, &sid);
+
+    CloseHandle (token);
+    const std::wstring self (sid != nullptr ? sid : L"OW");
+    LocalFree (sid);
+    return L"D:P(A;;FA;;;" + self + L")(A;;FA;;;SY)";
+}
 } // namespace
 
 TEST (FileGuardsOnWindows, ReaderTakesOnlyARegularFileWithinTheBound)
@@ -197,7 +213,7 @@ TEST (FileGuardsOnWindows, AReplacedFileKeepsItsAccessRulesAsWindowsKeepsThem)
     const auto file = scratch.file ("Quorlo.settings");
     ASSERT_TRUE (file.replaceWithText ("old"));
 
-    if (! setAccessRules (file, readOnlyForOthers))
+    if (! setAccessRules (file, privateRules().c_str()))
         GTEST_SKIP() << "this system keeps no access rules on files";
 
     const auto before = accessRulesOf (file);
@@ -206,9 +222,9 @@ TEST (FileGuardsOnWindows, AReplacedFileKeepsItsAccessRulesAsWindowsKeepsThem)
     // Whether the system's own replacement keeps them, tried on two files of the test's own.
     const auto probe = scratch.file ("probe"), probeNew = scratch.file ("probe.new");
     ASSERT_TRUE (probe.replaceWithText ("old") && probeNew.replaceWithText ("new"));
-    ASSERT_TRUE (setAccessRules (probe, readOnlyForOthers));
+    ASSERT_TRUE (setAccessRules (probe, privateRules().c_str()));
     ASSERT_TRUE (ReplaceFileW (probe.getFullPathName().toWideCharPointer(), probeNew.getFullPathName().toWideCharPointer(),
-                               nullptr, 0, nullptr, nullptr));
+                               nullptr, 0, nullptr, nullptr)) << GetLastError();
 
     if (accessRulesOf (probe) != before)
         GTEST_SKIP() << "this system's ReplaceFileW does not keep a file's access rules (Wine's moves the new file into place)";
@@ -233,9 +249,18 @@ TEST (FileGuardsOnWindows, AFileOfMoreThanOneNameIsWrittenForEveryName)
         GTEST_SKIP() << "this file system makes no second names";
 
     const auto result = quorlo::ReplacingFileWriter::replaceWith (file, "new", 3);
+    EXPECT_EQ (scratch.numEntries(), 2);
+
+    // Written in place, which needs the room for the new bytes taken first; where that cannot
+    // be done, both names keep the old bytes.
+    if (result.failed() && result.getErrorMessage().contains ("cannot make room"))
+    {
+        EXPECT_EQ (file.loadFileAsString(), "old contents");
+        EXPECT_EQ (other.loadFileAsString(), "old contents");
+        GTEST_SKIP() << "this system cannot take room for a file's bytes before they are written: " << result.getErrorMessage();
+    }
 
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     EXPECT_EQ (file.loadFileAsString(), "new");
     EXPECT_EQ (other.loadFileAsString(), "new");
-    EXPECT_EQ (scratch.numEntries(), 2);
 }
