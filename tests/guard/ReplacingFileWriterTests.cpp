@@ -236,7 +236,7 @@ TEST (ReplacingFileWriter, AReplacedFileKeepsItsPermissionBits)
     const bool root = geteuid() == 0;
     juce::StringArray notSettable;
 
-    for (const mode_t mode : { 0600u, 0640u, 0755u, 0604u, 04755u, 02755u, 01755u, 07755u })
+    for (const mode_t mode : { 0600u, 0640u, 0755u, 0604u, 0200u, 04755u, 02755u, 01755u, 07755u })
     {
         for (const bool asOrdinary : { false, true })
         {
