@@ -149,7 +149,8 @@ Status transferAt (HANDLE h, std::int64_t offset, char* bytes, size_t numBytes, 
 //==============================================================================
 /** The files that createNew made and holds open. They are opened without letting anyone
     else delete or rename them, which is their lock against removeIfAbandoned, so one of them
-    takes its target's place through its own handle.
+    takes a new target's place through its own handle (and is closed before it replaces an
+    existing file, which ReplaceFileW must open alone).
 */
 class CreatedFiles
 {
