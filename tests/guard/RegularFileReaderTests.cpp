@@ -138,8 +138,9 @@ TEST (RegularFileReader, AFileThatArrivesInShortPiecesIsHeldToTheBound)
         EXPECT_EQ (read.status.problem, quorlo::FileSystem::Problem::tooLarge);
     }
 
-    // Just above its length it is read whole, piece after piece.
-    const auto read = RegularFileReader::read (file, length + 4096);
+    // Within a bound above its length it is read whole, piece after piece (with room for the
+    // mappings that the reading itself may add to it).
+    const auto read = RegularFileReader::read (file, 2 * length + (1 << 20));
     ASSERT_TRUE (read.wasRead());
     EXPECT_GT ((juce::int64) read.bytes->getSize(), length / 2);
 }
