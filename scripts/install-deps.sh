@@ -11,6 +11,9 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     zlib1g-dev libpng-dev libjpeg-dev
     libgtest-dev libbenchmark-dev
+    # to keep a replaced file's access control list and extended attributes, and their tools
+    # for the tests
+    libacl1-dev libattr1-dev acl attr
     jackd2 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core openbox twm
     # ALSA's plugin for JACK: the device a Linux desktop offers first, which the tests open too
     libasound2-plugins

@@ -11,9 +11,17 @@ namespace quorlo
 
 namespace
 {
+/** Whether anything is at the path. A symbolic link that leads to nothing (yet) counts as
+    nothing: it stays, and the first save makes the file it names.
+*/
 bool isAnythingAt (const juce::File& file)
 {
-    const auto kind = FileSystem::get().lookAt (file, false).kind;
+    auto& fs = FileSystem::get();
+    const auto kind = fs.lookAt (file, false).kind;
+
+    if (kind == FileSystem::Kind::link)
+        return fs.lookAt (file, true).kind != FileSystem::Kind::none;
+
     return kind != FileSystem::Kind::none && kind != FileSystem::Kind::unknown;
 }
 

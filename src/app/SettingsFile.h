@@ -31,7 +31,8 @@ public:
     /** What became of the thing at the settings file's path when it was opened. */
     enum class Outcome
     {
-        absent,     ///< nothing there: the set starts empty and the first save creates the file
+        absent,     ///< nothing there, or a link to nothing: the set starts empty and the first save
+                    ///< creates the file (the one the link names)
         accepted,   ///< a regular file that reads safely and whole
         setAside,   ///< it was refused and renamed; the path is free now
         unusable    ///< it was refused and could not be moved: it must not be read

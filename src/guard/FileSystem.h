@@ -59,6 +59,7 @@ public:
     {
         Kind kind = Kind::none;
         Status status;
+        int numNames = 1;   ///< how many names (hard links) the file has, where the system tells
     };
 
     /** An open file; what it holds is the platform's own. */
@@ -95,8 +96,9 @@ public:
     {
         usual,              ///< the permissions a new file of this user usually gets
         ownerOnly,          ///< its owner alone
-        noMoreThanModel     ///< no more than the model file (links followed); its owner alone when
-                            ///< the model cannot be looked at
+        noMoreThanModel     ///< no more than the model file (links followed): what its owner may
+                            ///< do, for its owner alone, until takeAccessRulesOf gives it the rest;
+                            ///< its owner alone when the model cannot be looked at
     };
 
     /** Creates a new file that must not exist yet, open for writing, never through a link.
@@ -149,6 +151,13 @@ public:
     /** Gives the open file the permissions of the model file (links followed). */
     virtual Status takePermissionsOf (Handle handle, const juce::File& model) = 0;
 
+    /** Gives the open file what else the model file (links followed) holds that decides who
+        may do what with it or describes it: its access control list and its extended
+        attributes. Fails when any of them cannot be given, the file then holding a part of
+        them. Where the platform keeps them through replace itself, this does nothing.
+    */
+    virtual Status takeAccessRulesOf (Handle handle, const juce::File& model) = 0;
+
     /** Puts everything written to the file on the disk. */
     virtual Status flush (Handle handle) = 0;
 
@@ -163,10 +172,13 @@ public:
     Status flushAndClose (Handle& handle, Status soFar);
 
     //==============================================================================
-    /** Puts the file at from in the place of the one at to, in one step: a reader sees the
-        old file or the new one, never neither. Neither path is followed through links.
+    /** Puts the file at from, which createNew made and the handle holds, in the place of the
+        one at to, in one step: a reader sees the old file or the new one, never neither.
+        Neither path is followed through links. A platform that keeps the replaced file's
+        access rules and attributes only for a file no one holds open closes the handle
+        first (it is invalid afterwards, even when replacing fails).
     */
-    virtual Status replace (const juce::File& from, const juce::File& to) = 0;
+    virtual Status replace (Handle& handle, const juce::File& from, const juce::File& to) = 0;
 
     /** Renames from (whatever it is, links not followed) to to, failing with exists when
         something is at to already, which is never replaced.

@@ -157,6 +157,11 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
             return failure ("The file may not be written", status);
     }
 
+    // A file of more than one name (hard links) is written in place: a new file would take
+    // only this name, and the others would keep the old bytes.
+    if (exists && existing.numNames > 1)
+        return writeInPlace (fs, path, data, numBytes);
+
     if (fs.lookAt (path.getParentDirectory(), true).kind != FileSystem::Kind::folder)
         return juce::Result::fail ("Its folder does not exist.");
 
@@ -185,13 +190,19 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
         return failure ("No file may be made in its folder", status);
     }
 
-    // The file keeps its owner and group, or is not replaced at all: a user who may not give
-    // them writes it in place, which keeps them.
     if (exists)
     {
+        // The file keeps its owner and group and the rules beyond its bits (an access control
+        // list, which may keep others out that the bits alone would let in) and its other
+        // attributes, or it is not replaced at all: where this user may not give them, it is
+        // written in place, which keeps them. The rules come before the first byte.
         status = fs.takeOwnerOf (handle, path);
+        auto keepsAll = status.problem != Problem::denied;
 
-        if (status.problem == Problem::denied)
+        if (keepsAll && status.ok())
+            keepsAll = fs.takeAccessRulesOf (handle, path).ok();
+
+        if (! keepsAll)
         {
             fs.close (handle);
             fs.remove (temporary);
@@ -217,19 +228,25 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
     if (status.ok())
         status = fs.flush (handle);
 
-    // Still open, and so locked, until it has taken the target's place.
+    // Still open, and so locked, until it has taken the target's place (where the platform
+    // lets the file be replaced while it is open).
     if (status.ok())
-        status = fs.replace (temporary, path);
+        status = fs.replace (handle, temporary, path);
 
     if (status.ok())
-    {
         fs.flushFolder (path.getParentDirectory());
-        fs.close (handle);
-        return juce::Result::ok();
-    }
 
-    fs.close (handle);
+    if (handle.isValid())
+        fs.close (handle);
+
+    if (status.ok())
+        return juce::Result::ok();
+
     fs.remove (temporary);
+
+    if (! exists)
+        return failure ("The file could not be made", status);
+
     return failure ("The file could not be written and was left as it was", status);
 }
 

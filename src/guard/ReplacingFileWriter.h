@@ -9,8 +9,9 @@ namespace quorlo
 
     The bytes go to a temporary file beside the target; only when all of them have been
     written and flushed to the disk without error does the temporary file take the target's
-    place, with the owner, group and permission bits that the target had (the temporary file
-    is never more open to others than the target while it exists). A target that is a
+    place, with the owner, group and permission bits, the access control list and the
+    extended attributes that the target had (the temporary file is never more open to others
+    than the target while it exists). A target that is a
     symbolic link replaces the file at the end of its chain of links, and the links stay as
     they are; a link whose file does not exist yet creates that file. A file that did not
     exist takes the owner and group of its folder where this user may give them (root
@@ -19,7 +20,10 @@ namespace quorlo
     The target is written in place instead, keeping the file itself and so its owner, when
     no temporary file may be made beside it (its folder is not writable) or when this user
     may not give the temporary file the target's owner and group (a file of another user
-    that this one may write): a replaced file never silently changes hands. In place, the
+    that this one may write) or its access control list and attributes (one that only root
+    may set): a replaced file never silently changes hands or opens to others. A file of
+    more than one name (hard links) is written in place too, so that every name sees the
+    new bytes. In place, the
     room for the new bytes is taken on the disk before any old byte is touched, and a write
     that fails all the same puts the old bytes back, so the file never ends up shorter or
     holding a mix of old and new. A file system that cannot promise the room is not written

@@ -103,7 +103,7 @@ TEST (SettingsFile, SetsAsideAnythingItRefusesWithItsBytesAndOpensWhatReads)
         { "an empty file", [] (const juce::File& f) { f.create(); }, Outcome::setAside, true },
         { "a named pipe", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0600); }, Outcome::setAside, false },
         { "a folder", [] (const juce::File& f) { f.getChildFile ("inside").create(); }, Outcome::setAside, false },
-        { "a dangling link", [&] (const juce::File& f) { home.file ("gone").createSymbolicLink (f, true); }, Outcome::setAside, false },
+        { "a loop of links", [] (const juce::File& f) { f.createSymbolicLink (f, true); }, Outcome::setAside, false },
         { "a link to a device", [] (const juce::File& f) { juce::File ("/dev/zero").createSymbolicLink (f, true); }, Outcome::setAside, false },
     };
 
@@ -143,6 +143,57 @@ TEST (SettingsFile, SetsAsideAnythingItRefusesWithItsBytesAndOpensWhatReads)
     const auto settings = SettingsFile::open (good, optionsWithDelay (-1), fixedTime);
     EXPECT_EQ (settings->getValue ("someoneElsesKey"), "kept & sound");
     EXPECT_EQ (settings->getValue ("audioSetup"), "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
+}
+
+TEST (SettingsFile, ALinkToAFileNotMadeYetStaysAndTheFirstSaveMakesTheFile)
+{
+    struct Case
+    {
+        const char* what;
+        const char* linked;   // in the home; absolute when it starts with a slash
+        bool saved;
+    };
+
+    const Case cases[] {
+        { "a link beside it", "real.settings", true },
+        { "a relative link into another folder", "../elsewhere/real.settings", true },
+        { "an absolute link", "/elsewhere/real.settings", true },
+        { "a link into a folder that is not there", "../gone/real.settings", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ScratchFolder home;
+        ASSERT_TRUE (home.file ("elsewhere").createDirectory());
+        const auto file = home.file (".Quorlo/Quorlo.settings");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+        const juce::String linked (c.linked);
+        const auto linkText = linked.startsWith ("/") ? home.folder.getFullPathName() + linked : linked;
+        ASSERT_EQ (::symlink (linkText.toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+        const auto real = file.getParentDirectory().getChildFile (linkText);
+
+        auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+        EXPECT_EQ (settings->getOutcome(), Outcome::absent);
+        settings->setValue ("windowX", 7);
+        EXPECT_EQ (settings->saveIfNeeded(), c.saved);
+
+        EXPECT_EQ (file.getLinkedTarget(), real);
+        EXPECT_TRUE (S_ISLNK (statOf (file, false).st_mode));
+        EXPECT_TRUE (setAsideFiles (file).isEmpty());
+        EXPECT_EQ (real.existsAsFile(), c.saved);
+        EXPECT_EQ (real.getParentDirectory().isDirectory(), c.saved);   // no folder made where the link leads
+
+        if (c.saved)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (real.loadFileAsData (bytes));
+            const auto values = SettingsScreen::read (bytes.getData(), bytes.getSize());
+            ASSERT_TRUE (values.has_value());
+            EXPECT_EQ ((*values)["windowX"], "7");
+        }
+    }
 }
 
 TEST (SettingsFile, ARefusedFileThatCannotBeMovedIsNeitherReadNorWritten)

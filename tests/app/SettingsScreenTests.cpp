@@ -346,6 +346,11 @@ TEST (SettingsScreen, TakesOnlyUtf8AndCharactersThatXmlAllows)
 
         EXPECT_EQ (SettingsScreen::decodeText (file.getData(), file.getDataSize()).has_value(), c.character != notUtf8);
 
+        // The same bytes as the very last of the text.
+        juce::MemoryOutputStream atEnd;
+        atEnd << "<PROPERTIES/>" << c.bytes;
+        EXPECT_EQ (SettingsScreen::decodeText (atEnd.getData(), atEnd.getDataSize()).has_value(), c.character != notUtf8);
+
         const auto values = SettingsScreen::read (file.getData(), file.getDataSize());
         // juce_wchar is unsigned where wchar_t has 16 bits (Windows): the marks are told by name.
         ASSERT_EQ (values.has_value(), c.character != notUtf8 && c.character != notXml);

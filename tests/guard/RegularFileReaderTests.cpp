@@ -115,3 +115,32 @@ TEST (RegularFileReader, ReadsOnlyRegularFilesWithinTheBoundAndNeverWaits)
 
     EXPECT_FALSE (RegularFileReader::read (juce::File(), bound).wasRead());
 }
+
+TEST (RegularFileReader, AFileThatArrivesInShortPiecesIsHeldToTheBound)
+{
+    // The system's files under /proc say they are empty and hand their text out a page or
+    // so at a time, however much is asked for: each piece must land within the bound.
+    const juce::File file ("/proc/self/smaps");
+    const auto whole = RegularFileReader::read (file, 1 << 26);
+    ASSERT_TRUE (whole.wasRead());
+    const auto length = (juce::int64) whole.bytes->getSize();
+
+    if (length < 4 * 4096)
+        GTEST_SKIP() << file.getFullPathName() << " holds only " << length << " bytes";
+
+    const juce::int64 bounds[] { 1, 4095, 4097, 4096 + 100, 6000, 8193, 3 * 4096 + 7, length / 2 };
+
+    for (const auto bound : bounds)
+    {
+        SCOPED_TRACE (bound);
+        const auto read = RegularFileReader::read (file, bound);
+        EXPECT_FALSE (read.wasRead());
+        EXPECT_EQ (read.status.problem, quorlo::FileSystem::Problem::tooLarge);
+    }
+
+    // Within a bound above its length it is read whole, piece after piece (with room for the
+    // mappings that the reading itself may add to it).
+    const auto read = RegularFileReader::read (file, 2 * length + (1 << 20));
+    ASSERT_TRUE (read.wasRead());
+    EXPECT_GT ((juce::int64) read.bytes->getSize(), length / 2);
+}

@@ -86,6 +86,63 @@ bool chownTo (const juce::File& f, int user, int group)
 {
     return chown (f.getFullPathName().toRawUTF8(), (uid_t) user, (gid_t) group) == 0;
 }
+
+/** Runs a program with these arguments; its output when it ended well, nothing otherwise. */
+std::optional<juce::String> run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return std::nullopt;
+
+    const auto output = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (10000) || process.getExitCode() != 0)
+        return std::nullopt;
+
+    return output;
+}
+
+/** A file's access control list and every extended attribute, as the system's tools show them. */
+juce::String rulesOf (const juce::File& f)
+{
+    const auto path = f.getFullPathName();
+    return run ({ "getfacl", "--absolute-names", "--numeric", path }).value_or ("no list")
+         + run ({ "getfattr", "--absolute-names", "--dump", "--match=-", path }).value_or ("no attributes");
+}
+
+/** Why the scratch folder's file system keeps no access lists or user attributes, or nothing. */
+std::optional<juce::String> whyNoRules (const ScratchFolder& scratch)
+{
+    const auto probe = scratch.file ("probe");
+    probe.replaceWithText ("");
+    const auto path = probe.getFullPathName();
+    const auto lists = run ({ "setfacl", "-m", "u:65531:r", path }).has_value();
+    const auto attributes = run ({ "setfattr", "-n", "user.probe", "-v", "1", path }).has_value();
+    probe.deleteFile();
+
+    if (lists && attributes)
+        return std::nullopt;
+
+    return "the file system of " + scratch.folder.getFullPathName() + " keeps no "
+         + (lists ? "user attributes" : "access control lists") + " (or setfacl/setfattr are missing)";
+}
+
+bool mayOpenForReading (const juce::File& f, int user, int group)
+{
+    bool opened = false;
+
+    quorlo::test::asUser (user, group, [&]
+    {
+        const auto fd = open (f.getFullPathName().toRawUTF8(), O_RDONLY);
+        opened = fd >= 0;
+
+        if (opened)
+            close (fd);
+    });
+
+    return opened;
+}
 } // namespace
 
 //==============================================================================
@@ -179,7 +236,7 @@ TEST (ReplacingFileWriter, AReplacedFileKeepsItsPermissionBits)
     const bool root = geteuid() == 0;
     juce::StringArray notSettable;
 
-    for (const mode_t mode : { 0600u, 0640u, 0755u, 0604u, 04755u, 02755u, 01755u, 07755u })
+    for (const mode_t mode : { 0600u, 0640u, 0755u, 0604u, 0200u, 04755u, 02755u, 01755u, 07755u })
     {
         for (const bool asOrdinary : { false, true })
         {
@@ -258,6 +315,10 @@ TEST (ReplacingFileWriter, ARefusedTargetChangesNothingAndSaysWhy)
           "kept.csv", 8, "The file could not be written and was left as it was (File too large)." },
         { "a full disk through a link", [] (const ScratchFolder& s) { s.file ("kept.csv").replaceWithText ("old"); makeLink (s.file ("l"), "kept.csv"); },
           "l", 8, "The file could not be written and was left as it was (File too large)." },
+        { "a new file on a full disk", [] (const ScratchFolder&) {},
+          "new.csv", 8, "The file could not be made (File too large)." },
+        { "a new file on a full disk through a link", [] (const ScratchFolder& s) { makeLink (s.file ("l"), "new.csv"); },
+          "l", 8, "The file could not be made (File too large)." },
     };
 
     for (const auto& c : cases)
@@ -715,4 +776,208 @@ TEST (ReplacingFileWriter, LeftoverTemporaryFilesGoWithTheNextWriteButALiveOneSt
     ASSERT_TRUE (fs.close (handle).ok());
     EXPECT_EQ (ReplacingFileWriter::removeLeftoversBeside (target), 1);
     EXPECT_FALSE (live.exists());
+}
+
+//==============================================================================
+TEST (ReplacingFileWriter, AReplacedFileKeepsItsAccessControlListAndAttributes)
+{
+    const ScratchFolder probeFolder;
+
+    if (const auto why = whyNoRules (probeFolder))
+        GTEST_SKIP() << *why;
+
+    // As root, and (where the test may take their ids) as the file's owner who is not root.
+    // The list names a reader; the file's group is kept out by the list, not by the bits.
+    constexpr int reader = 65531, groupMember = 65532;
+    const bool root = geteuid() == 0;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::StringArray> setFile, setFolder;   // commands, each before the path
+        bool groupKeptOut;
+    };
+
+    const Case cases[] = {
+        { "a list that lets one user read and keeps the group out", { { "setfacl", "-m", "g::---,u:65531:r" } }, {}, true },
+        { "a list that lets a group write", { { "setfacl", "-m", "g:65530:rw" } }, {}, false },
+        { "user attributes", { { "setfattr", "-n", "user.pickup", "-v", "neck, 7.2 kOhm" },
+                               { "setfattr", "-n", "user.note", "-v", "0x00ff" } }, {}, false },
+        { "a list and attributes", { { "setfacl", "-m", "g::---,u:65531:r,m::r" },
+                                     { "setfattr", "-n", "user.pickup", "-v", "bridge" } }, {}, true },
+        { "no list in a folder whose new files get one", {}, { { "setfacl", "-d", "-m", "u:65531:rw" } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool asOwner : { false, true })
+        {
+            if (asOwner && ! root)
+                continue;
+
+            SCOPED_TRACE (juce::String (c.what) + (asOwner ? ", as the file's owner" : ""));
+            ScratchFolder scratch;
+            const auto file = scratch.file ("kept.settings");
+            ASSERT_TRUE (file.replaceWithText ("old"));
+            ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0640), 0);
+
+            // (A user who is not root may only give a file a group of theirs.)
+            const auto group = asOwner ? ordinaryId : otherId;
+
+            if (root)
+                ASSERT_TRUE (chownTo (file, asOwner ? ordinaryId : 0, group));
+
+            if (asOwner)
+                ASSERT_TRUE (chownTo (scratch.folder, ordinaryId, ordinaryId));
+
+            for (const auto& [commands, path] : { std::pair (c.setFile, file), std::pair (c.setFolder, scratch.folder) })
+            {
+                for (auto command : commands)
+                {
+                    command.add (path.getFullPathName());
+                    ASSERT_TRUE (run (command).has_value()) << command.joinIntoString (" ");
+                }
+            }
+
+            const auto rulesBefore = rulesOf (file);
+            const auto inodeBefore = statOf (file).st_ino;
+            quorlo::test::WatchedFileSystem watch;
+            const auto result = asOwner ? asOrdinaryUser ([&] { return writeNewText (file); })
+                                        : std::optional<juce::Result> (writeNewText (file));
+
+            ASSERT_TRUE (result.has_value()) << "could not take an ordinary user's ids";
+            ASSERT_TRUE (result->wasOk()) << result->getErrorMessage();
+            EXPECT_EQ (file.loadFileAsString(), newText);
+            EXPECT_NE (statOf (file).st_ino, inodeBefore);   // replaced, not written in place
+            EXPECT_EQ (rulesOf (file), rulesBefore);
+
+            // Made for its owner alone: the rest comes with the list, before the first byte.
+            const auto temporary = watch.created ("quorlo-*.tmp");
+            ASSERT_GE (watch.first ("create", temporary), 0);
+            EXPECT_EQ (octal ((mode_t) watch.callsOn (temporary).front().mode & 077), "0000");
+            EXPECT_LT (watch.first ("takeAccessRules", temporary), watch.first ("write", temporary));
+
+            if (root && c.groupKeptOut)
+            {
+                EXPECT_TRUE (mayOpenForReading (file, reader, reader));
+                EXPECT_FALSE (mayOpenForReading (file, groupMember, group));
+            }
+        }
+    }
+}
+
+TEST (ReplacingFileWriter, AFileWhoseRulesCannotAllBeGivenIsWrittenInPlace)
+{
+    struct Case
+    {
+        const char* what;
+        bool needsRoot;   // root gives the file an attribute that its owner may not give
+    };
+
+    const Case cases[] = {
+        { "an attribute that only root may set, saved by the file's owner", true },
+        { "a file system that cannot take them", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.needsRoot && geteuid() != 0)
+        {
+            std::cout << "Left out, needs root: " << c.what << std::endl;
+            continue;
+        }
+
+        ScratchFolder scratch;
+        const auto file = scratch.file ("kept.settings");
+        ASSERT_TRUE (file.replaceWithText (newText + newText));
+        ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0640), 0);
+        if (c.needsRoot)
+        {
+            if (! run ({ "setfattr", "-n", "security.quorlo-test", "-v", "1", file.getFullPathName() }).has_value())
+            {
+                std::cout << "Left out, the file system keeps no such attributes: " << c.what << std::endl;
+                continue;
+            }
+
+            ASSERT_TRUE (chownTo (file, ordinaryId, ordinaryId));
+            ASSERT_TRUE (chownTo (scratch.folder, ordinaryId, ordinaryId));
+        }
+
+        const auto rulesBefore = rulesOf (file);
+        const auto inodeBefore = statOf (file).st_ino;
+        quorlo::test::WatchedFileSystem watch;
+        std::optional<juce::Result> result;
+
+        if (c.needsRoot)
+        {
+            result = asOrdinaryUser ([&] { return writeNewText (file); });
+        }
+        else
+        {
+            watch.accessRulesAnswer = quorlo::FileSystem::Status { quorlo::FileSystem::Problem::unsupported, "Operation not supported" };
+            result = writeNewText (file);
+        }
+
+        ASSERT_TRUE (result.has_value()) << "could not take an ordinary user's ids";
+        ASSERT_TRUE (result->wasOk()) << result->getErrorMessage();
+        EXPECT_EQ (file.loadFileAsString(), newText);
+        EXPECT_EQ (statOf (file).st_ino, inodeBefore);
+        EXPECT_EQ (rulesOf (file), rulesBefore);
+        EXPECT_GE (watch.first ("openForUpdate", file), 0);
+        EXPECT_EQ (scratch.numEntries(), 1);   // the temporary file is gone
+    }
+}
+
+TEST (ReplacingFileWriter, AFileOfMoreThanOneNameIsWrittenInPlaceForEveryName)
+{
+    struct Case
+    {
+        const char* what;
+        const char* otherName;
+        rlim_t sizeLimit;    // 0: none
+        const char* reason;  // empty: written
+    };
+
+    const Case cases[] = {
+        { "a second name beside it",        "other.settings",     0, "" },
+        { "a second name in another folder", "sub/other.settings", 0, "" },
+        { "a full disk",                    "other.settings",     8,
+          "The file could not be written and was left as it was (File too large)." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchFolder scratch;
+        ASSERT_TRUE (scratch.file ("sub").createDirectory());
+        const auto file = scratch.file ("kept.settings");
+        const auto other = scratch.file (c.otherName);
+        ASSERT_TRUE (file.replaceWithText ("old"));
+        ASSERT_EQ (link (file.getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8()), 0);
+        const auto inodeBefore = statOf (file).st_ino;
+        std::optional<juce::Result> result;
+
+        {
+            std::optional<ScopedFileSizeLimit> limit;
+
+            if (c.sizeLimit > 0)
+                limit.emplace (c.sizeLimit);
+
+            result = writeNewText (file);
+        }
+
+        EXPECT_EQ (result->getErrorMessage(), c.reason);
+        const auto expected = juce::String (c.reason).isEmpty() ? newText : juce::String ("old");
+
+        for (const auto& name : { file, other })
+        {
+            EXPECT_EQ (name.loadFileAsString(), expected) << name.getFileName();
+            EXPECT_EQ (statOf (name).st_ino, inodeBefore) << name.getFileName();
+            EXPECT_EQ (statOf (name).st_nlink, 2u) << name.getFileName();
+        }
+
+        EXPECT_EQ (scratch.numEntries(), other.getParentDirectory() == scratch.folder ? 3 : 2);   // no temporary file
+    }
 }

@@ -34,6 +34,12 @@ public:
     /** When set, what every reserve answers instead of the file system. */
     std::optional<Status> reserveAnswer;
 
+    /** When set, what every takeAccessRulesOf answers instead of the file system. */
+    std::optional<Status> accessRulesAnswer;
+
+    /** When set, what every flush and close answers after passing the call on. */
+    std::optional<Status> flushAnswer, closeAnswer;
+
     /** Position of the first (or last) call of this kind on this file; -1 when none. */
     int first (const juce::String& what, const juce::File& file) const
     {
@@ -125,19 +131,34 @@ public:
     Status setLength (Handle handle, std::int64_t numBytes) override      { return noted ("setLength", handle, fs.setLength (handle, numBytes)); }
     Status takeOwnerOf (Handle handle, const juce::File& model) override  { return noted ("takeOwner", handle, fs.takeOwnerOf (handle, model)); }
     Status takePermissionsOf (Handle handle, const juce::File& model) override { return noted ("takePermissions", handle, fs.takePermissionsOf (handle, model)); }
-    Status flush (Handle handle) override                                 { return noted ("flush", handle, fs.flush (handle)); }
+    Status takeAccessRulesOf (Handle handle, const juce::File& model) override { return noted ("takeAccessRules", handle, accessRulesAnswer.has_value() ? *accessRulesAnswer : fs.takeAccessRulesOf (handle, model)); }
+    Status flush (Handle handle) override
+    {
+        const auto status = fs.flush (handle);
+        return noted ("flush", handle, flushAnswer.has_value() ? *flushAnswer : status);
+    }
 
     Status close (Handle& handle) override
     {
         note ("close", handle);
         open.erase (handle.value);
-        return fs.close (handle);
+        const auto status = fs.close (handle);
+        return closeAnswer.has_value() ? *closeAnswer : status;
     }
 
-    Status replace (const juce::File& from, const juce::File& to) override
+    Status replace (Handle& handle, const juce::File& from, const juce::File& to) override
     {
         note ("replace", from);
-        return fs.replace (from, to);
+        const auto opened = handle.value;
+        const auto status = fs.replace (handle, from, to);
+
+        if (! handle.isValid())
+        {
+            note ("close", from);
+            open.erase (opened);
+        }
+
+        return status;
     }
 
     Status moveWithoutReplacing (const juce::File& from, const juce::File& to) override

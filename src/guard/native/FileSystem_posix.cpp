@@ -1,6 +1,10 @@
 #include "guard/FileSystem.h"
 
+#include <acl/libacl.h>
+#include <attr/error_context.h>
+#include <attr/libattr.h>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -109,6 +114,22 @@ bool lockAsOurs (int fd, const std::string& path)
         && sameFile (opened, named);
 }
 
+/** What libacl and libattr report as they copy: the first error of all, as errno had it. */
+struct FirstError : error_context
+{
+    FirstError() : error_context { noteError, nullptr, nullptr } {}
+
+    static void noteError (error_context* context, const char*, ...)
+    {
+        auto& self = *static_cast<FirstError*> (context);
+
+        if (self.number == 0)
+            self.number = errno != 0 ? errno : EIO;
+    }
+
+    int number = 0;
+};
+
 //==============================================================================
 class PosixFileSystem final : public FileSystem
 {
@@ -126,7 +147,7 @@ public:
             return { Kind::unknown, lastError() };
         }
 
-        if (S_ISREG (info.st_mode))  return { Kind::regular, {} };
+        if (S_ISREG (info.st_mode))  return { Kind::regular, {}, (int) info.st_nlink };
         if (S_ISDIR (info.st_mode))  return { Kind::folder, {} };
         if (S_ISLNK (info.st_mode))  return { Kind::link, {} };
         return { Kind::other, {} };
@@ -192,8 +213,10 @@ public:
         mode_t mode = access == Access::usual ? 0666 : 0600;
         struct stat info;
 
+        // Who else may read the model can be said beyond its bits (by an access control list),
+        // which the new file takes only later: until then its owner's bits alone.
         if (access == Access::noMoreThanModel && ::stat (pathOf (model).c_str(), &info) == 0)
-            mode = info.st_mode & 0777;
+            mode = info.st_mode & 0700;
 
         const auto path = pathOf (file);
         const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -383,6 +406,35 @@ public:
         return {};
     }
 
+    Status takeAccessRulesOf (Handle handle, const juce::File& model) override
+    {
+        const auto path = pathOf (model);
+        const auto source = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+        if (source < 0)
+        {
+            // A file that this user may write but not read: the rules are read from the open
+            // file, so it may have none beyond its bits.
+            const auto error = errno;
+            return error == EACCES && ::listxattr (path.c_str(), nullptr, 0) == 0 ? Status() : statusOf (error);
+        }
+
+        // The list (with the bits) and then every other attribute but the list, which libattr
+        // leaves to libacl, and those that its system-wide table says are not to be copied.
+        FirstError failed;
+        auto copied = ::perm_copy_fd (path.c_str(), source, "", fdOf (handle), &failed) == 0;
+
+        if (copied)
+            copied = ::attr_copy_fd (path.c_str(), source, "", fdOf (handle), nullptr, &failed) == 0;
+
+        ::close (source);
+
+        if (copied)
+            return {};
+
+        return statusOf (failed.number != 0 ? failed.number : EIO);
+    }
+
     Status flush (Handle handle) override
     {
         if (::fsync (fdOf (handle)) != 0)
@@ -403,7 +455,7 @@ public:
     }
 
     //==============================================================================
-    Status replace (const juce::File& from, const juce::File& to) override
+    Status replace (Handle&, const juce::File& from, const juce::File& to) override
     {
         if (::rename (pathOf (from).c_str(), pathOf (to).c_str()) != 0)
             return lastError();

@@ -73,6 +73,14 @@ std::wstring pathOf (const juce::File& file)
 
 HANDLE handleOf (FileSystem::Handle handle)  { return (HANDLE) handle.value; }
 
+/** True when a file (not a folder, not a link) is at the path. */
+bool isFile (const std::wstring& path)
+{
+    const auto attributes = GetFileAttributesW (path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES
+        && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
 bool isMissing (DWORD error)
 {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE;
@@ -141,7 +149,8 @@ Status transferAt (HANDLE h, std::int64_t offset, char* bytes, size_t numBytes, 
 //==============================================================================
 /** The files that createNew made and holds open. They are opened without letting anyone
     else delete or rename them, which is their lock against removeIfAbandoned, so one of them
-    takes its target's place through its own handle.
+    takes a new target's place through its own handle (and is closed before it replaces an
+    existing file, which ReplaceFileW must open alone).
 */
 class CreatedFiles
 {
@@ -217,8 +226,10 @@ public:
         }
 
         const auto kind = kindOfOpened (h);
+        BY_HANDLE_FILE_INFORMATION info;
+        const auto numNames = GetFileInformationByHandle (h, &info) ? (int) info.nNumberOfLinks : 1;
         CloseHandle (h);
-        return { kind, {} };
+        return { kind, {}, kind == Kind::regular ? std::max (numNames, 1) : 1 };
     }
 
     Status followLinks (const juce::File& file, int, juce::File& result) override
@@ -403,6 +414,12 @@ public:
         return {};
     }
 
+    Status takeAccessRulesOf (Handle, const juce::File&) override
+    {
+        // The replaced file's access rules, owner, streams and attributes are kept by replace.
+        return {};
+    }
+
     Status flush (Handle handle) override
     {
         if (! FlushFileBuffers (handleOf (handle)))
@@ -424,12 +441,27 @@ public:
     }
 
     //==============================================================================
-    Status replace (const juce::File& from, const juce::File& to) override
+    Status replace (Handle& handle, const juce::File& from, const juce::File& to) override
     {
         const auto target = pathOf (to);
+        const auto h = created.find (from);
 
-        // A file that createNew holds open is renamed through its own handle, in one step.
-        if (const auto h = created.find (from); h != INVALID_HANDLE_VALUE)
+        // A file that is there is replaced as Windows replaces one, keeping its access rules,
+        // its attributes and its other streams; that needs the new file closed, so it stays
+        // unlocked for that moment.
+        if (isFile (target))
+        {
+            if (h != INVALID_HANDLE_VALUE && h == handleOf (handle))
+                close (handle);
+
+            if (! ReplaceFileW (target.c_str(), pathOf (from).c_str(), nullptr, 0, nullptr, nullptr))
+                return lastError();
+
+            return {};
+        }
+
+        // A new one is renamed through its own handle, still locked, in one step.
+        if (h != INVALID_HANDLE_VALUE)
         {
             const auto nameBytes = target.size() * sizeof (wchar_t);
             std::vector<char> buffer (sizeof (FILE_RENAME_INFO) + nameBytes);

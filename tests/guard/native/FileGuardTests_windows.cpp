@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <windows.h>
+#include <sddl.h>
 
 namespace
 {
@@ -47,6 +50,60 @@ DWORD attributesOf (const juce::File& f)
 void setAttributes (const juce::File& f, DWORD attributes)
 {
     ASSERT_TRUE (SetFileAttributesW (f.getFullPathName().toWideCharPointer(), attributes));
+}
+
+/** The file's access rules (its DACL) in Windows' own text form; nothing when they cannot be read. */
+std::optional<juce::String> accessRulesOf (const juce::File& f)
+{
+    const auto path = f.getFullPathName();
+    DWORD needed = 0;
+    GetFileSecurityW (path.toWideCharPointer(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    juce::HeapBlock<char> descriptor (needed + 1, true);
+
+    if (needed == 0 || ! GetFileSecurityW (path.toWideCharPointer(), DACL_SECURITY_INFORMATION, descriptor.get(), needed, &needed))
+        return std::nullopt;
+
+    wchar_t* text = nullptr;
+
+    if (! ConvertSecurityDescriptorToStringSecurityDescriptorW (descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
+        return std::nullopt;
+
+    juce::String result (text);
+    LocalFree (text);
+    return result;
+}
+
+bool setAccessRules (const juce::File& f, const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+    if (! ConvertStringSecurityDescriptorToSecurityDescriptorW (sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+
+    const auto set = SetFileSecurityW (f.getFullPathName().toWideCharPointer(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree (descriptor);
+    return set;
+}
+
+/** Protected rules that let this user and the system do anything and no one else even read
+    the file: not what a new file in the folder gets.
+*/
+std::wstring privateRules()
+{
+    HANDLE token = nullptr;
+    OpenProcessToken (GetCurrentProcess(), TOKEN_QUERY, &token);
+    DWORD needed = 0;
+    GetTokenInformation (token, TokenUser, nullptr, 0, &needed);
+    juce::HeapBlock<char> user (needed + 1, true);
+    wchar_t* sid = nullptr;
+
+    if (GetTokenInformation (token, TokenUser, user.get(), needed, &needed))
+        ConvertSidToStringSidW (reinterpret_cast<TOKEN_USER*> (user.get())->User.Sid, &sid);
+
+    CloseHandle (token);
+    const std::wstring self (sid != nullptr ? sid : L"OW");
+    LocalFree (sid);
+    return L"D:P(A;;FA;;;" + self + L")(A;;FA;;;SY)";
 }
 } // namespace
 
@@ -148,4 +205,62 @@ TEST (FileGuardsOnWindows, SettingAsideNeverReplacesAnEarlierKeptFile)
     EXPECT_EQ (kept.loadFileAsString(), "bad");
     EXPECT_EQ (earlier.loadFileAsString(), "earlier");
     EXPECT_FALSE (file.exists());
+}
+
+TEST (FileGuardsOnWindows, AReplacedFileKeepsItsAccessRulesAsWindowsKeepsThem)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.file ("Quorlo.settings");
+    ASSERT_TRUE (file.replaceWithText ("old"));
+
+    if (! setAccessRules (file, privateRules().c_str()))
+        GTEST_SKIP() << "this system keeps no access rules on files";
+
+    const auto before = accessRulesOf (file);
+    ASSERT_TRUE (before.has_value());
+
+    // Whether the system's own replacement keeps them, tried on two files of the test's own.
+    const auto probe = scratch.file ("probe"), probeNew = scratch.file ("probe.new");
+    ASSERT_TRUE (probe.replaceWithText ("old") && probeNew.replaceWithText ("new"));
+    ASSERT_TRUE (setAccessRules (probe, privateRules().c_str()));
+    ASSERT_TRUE (ReplaceFileW (probe.getFullPathName().toWideCharPointer(), probeNew.getFullPathName().toWideCharPointer(),
+                               nullptr, 0, nullptr, nullptr)) << GetLastError();
+
+    if (accessRulesOf (probe) != before)
+        GTEST_SKIP() << "this system's ReplaceFileW does not keep a file's access rules (Wine's moves the new file into place)";
+
+    ASSERT_TRUE (probe.deleteFile());
+    const auto result = quorlo::ReplacingFileWriter::replaceWith (file, "new contents", 12);
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (file.loadFileAsString(), "new contents");
+    EXPECT_EQ (accessRulesOf (file), before);
+    EXPECT_EQ (scratch.numEntries(), 1);
+}
+
+TEST (FileGuardsOnWindows, AFileOfMoreThanOneNameIsWrittenForEveryName)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.file ("Quorlo.settings");
+    const auto other = scratch.file ("other.settings");
+    ASSERT_TRUE (file.replaceWithText ("old contents"));
+
+    if (! CreateHardLinkW (other.getFullPathName().toWideCharPointer(), file.getFullPathName().toWideCharPointer(), nullptr))
+        GTEST_SKIP() << "this file system makes no second names";
+
+    const auto result = quorlo::ReplacingFileWriter::replaceWith (file, "new", 3);
+    EXPECT_EQ (scratch.numEntries(), 2);
+
+    // Written in place, which needs the room for the new bytes taken first; where that cannot
+    // be done, both names keep the old bytes.
+    if (result.failed() && result.getErrorMessage().contains ("cannot make room"))
+    {
+        EXPECT_EQ (file.loadFileAsString(), "old contents");
+        EXPECT_EQ (other.loadFileAsString(), "old contents");
+        GTEST_SKIP() << "this system cannot take room for a file's bytes before they are written: " << result.getErrorMessage();
+    }
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (file.loadFileAsString(), "new");
+    EXPECT_EQ (other.loadFileAsString(), "new");
 }
