@@ -38,3 +38,16 @@ start() {
     pid=$!
     window=$(find_window '^Quorlo$')
 }
+
+# Closes the window with Alt+F4 and waits for the program to end.
+close() {
+    xdotool windowfocus "$window"
+    xdotool key --window "$window" alt+F4
+    for _ in $(seq 300); do
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2> /dev/null && fail "the program did not end after Alt+F4"
+    wait "$pid" || fail "the program ended with status $?"
+    pid=""
+}
