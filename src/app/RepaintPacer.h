@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace quorlo
@@ -22,7 +23,10 @@ namespace quorlo
 class RepaintPacer
 {
 public:
-    RepaintPacer();
+    /** The clock gives milliseconds, as juce::Time::getMillisecondCounter does (tests give
+        one of their own).
+    */
+    explicit RepaintPacer (std::function<juce::uint32()> clock = juce::Time::getMillisecondCounter);
     ~RepaintPacer();
 
     /** The number of windows that the pacer now repaints itself (0 where it does nothing). */

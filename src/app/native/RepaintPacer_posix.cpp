@@ -6,7 +6,7 @@ namespace quorlo
 /** JUCE's X11 windows repaint on a timer of their own: nothing to do here. */
 class RepaintPacer::Native {};
 
-RepaintPacer::RepaintPacer() : native (std::make_unique<Native>()) {}
+RepaintPacer::RepaintPacer (std::function<juce::uint32()>) : native (std::make_unique<Native>()) {}
 RepaintPacer::~RepaintPacer() = default;
 
 int RepaintPacer::getNumWindowsPaced() const  { return 0; }

@@ -17,7 +17,7 @@ namespace quorlo
 class RepaintPacer::Native : private juce::Timer
 {
 public:
-    Native()
+    explicit Native (std::function<juce::uint32()> clockToUse) : clock (std::move (clockToUse))
     {
         startTimerHz (lookRateHz);
     }
@@ -42,7 +42,8 @@ private:
 
     struct Watch : juce::ComponentPeer::VBlankListener
     {
-        explicit Watch (juce::ComponentPeer& p) : peer (&p), peerID (p.getUniqueID())
+        Watch (juce::ComponentPeer& p, const std::function<juce::uint32()>& c)
+            : peer (&p), peerID (p.getUniqueID()), clock (c)
         {
             peer->addVBlankListener (this);
         }
@@ -61,12 +62,13 @@ private:
         // JUCE calls this on the message thread.
         void onVBlank() override
         {
-            lastBlankMs = juce::Time::getMillisecondCounter();
+            lastBlankMs = clock();
             hasSeenBlank = true;
         }
 
         juce::ComponentPeer* peer;
         juce::uint32 peerID;
+        const std::function<juce::uint32()>& clock;
         juce::uint32 lastBlankMs = 0;
         bool hasSeenBlank = false;
     };
@@ -75,7 +77,7 @@ private:
     {
         watchEveryPeer();
 
-        const auto now = juce::Time::getMillisecondCounter();
+        const auto now = clock();
         std::vector<std::pair<juce::ComponentPeer*, juce::uint32>> unserved;
 
         for (auto& watch : watches)
@@ -109,7 +111,7 @@ private:
                                             [peer] (const auto& w) { return w->peer == peer; });
 
             if (peer != nullptr && ! known)
-                watches.push_back (std::make_unique<Watch> (*peer));
+                watches.push_back (std::make_unique<Watch> (*peer, clock));
         }
     }
 
@@ -125,6 +127,7 @@ private:
         return 60;
     }
 
+    const std::function<juce::uint32()> clock;
     const int displayRateHz = refreshRateHz();
     std::vector<std::unique_ptr<Watch>> watches;
     int numPaced = 0;
@@ -132,7 +135,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Native)
 };
 
-RepaintPacer::RepaintPacer() : native (std::make_unique<Native>()) {}
+RepaintPacer::RepaintPacer (std::function<juce::uint32()> clock)
+    : native (std::make_unique<Native> (std::move (clock))) {}
 RepaintPacer::~RepaintPacer() = default;
 
 int RepaintPacer::getNumWindowsPaced() const  { return native->getNumWindowsPaced(); }
