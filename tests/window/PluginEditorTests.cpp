@@ -7,7 +7,9 @@
 #include "window/PluginEditor.h"
 
 #include <regex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorlo
 {
@@ -1179,7 +1181,15 @@ TEST_F (EditorTest, HelpLinksReachTheBrowserOrShowTheirAddress)
     const juce::TemporaryFile folder;
     ASSERT_TRUE (folder.getFile().createDirectory());
     const auto record = folder.getFile().getChildFile ("opened.txt");
+    const auto filesRecord = folder.getFile().getChildFile ("files.txt");
     const auto opener = folder.getFile().getChildFile ("xdg-open");
+
+    // A file the program holds open (as it holds its audio device), which the browser it
+    // starts must not take along.
+    const auto held = folder.getFile().getChildFile ("held-by-the-program");
+    ASSERT_TRUE (held.replaceWithText ("x"));
+    const auto heldFile = ::open (held.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (heldFile, 0);
 
     struct Case { int id; const char* address; const char* opener; bool boxShown; };
     const Case cases[] = {
@@ -1202,6 +1212,7 @@ TEST_F (EditorTest, HelpLinksReachTheBrowserOrShowTheirAddress)
         if (c.opener != nullptr)
         {
             ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + record.getFullPathName() + ".tmp'\n"
+                                                 "/bin/ls -l /proc/$$/fd/ > '" + filesRecord.getFullPathName() + "'\n"
                                                  "/bin/mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n"
                                                  + c.opener + "\n", false, false, "\n"));
             ASSERT_TRUE (opener.setExecutePermission (true));
@@ -1213,6 +1224,7 @@ TEST_F (EditorTest, HelpLinksReachTheBrowserOrShowTheirAddress)
         {
             EXPECT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return record.existsAsFile(); }, 10000));
             EXPECT_EQ (record.loadFileAsString(), c.address);
+            EXPECT_FALSE (filesRecord.loadFileAsString().contains (held.getFileName()));
         }
 
         if (! c.boxShown)
@@ -1244,6 +1256,7 @@ TEST_F (EditorTest, HelpLinksReachTheBrowserOrShowTheirAddress)
     }
 
     setenv ("PATH", oldPath.toRawUTF8(), 1);
+    ::close (heldFile);
 }
 
 TEST_F (EditorTest, WindowHandsTheKeyboardFocusToTheEditor)

@@ -26,13 +26,21 @@ void WebPageOpener::launch (const juce::String& address, std::function<void()> o
 
     const char* const argv[] = { "sh", "-c", script, "sh", address.toRawUTF8(), nullptr };
 
+    // The browser may run on after the program: it takes none of the program's files (the
+    // audio device, the display's connection), and a Ctrl+C for the program is not its.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
 
     pid_t child = -1;
-    const auto started = posix_spawn (&child, "/bin/sh", &actions, nullptr,
+    const auto started = posix_spawn (&child, "/bin/sh", &actions, &attributes,
                                       const_cast<char* const*> (argv), environ) == 0;
+    posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 
     if (! started)
