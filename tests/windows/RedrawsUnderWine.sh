@@ -31,6 +31,7 @@ shot() {
 }
 
 same() { compare -metric AE "$1" "$2" null: 2> /dev/null; }
+similar() { compare -fuzz 5% -metric AE "$1" "$2" null: 2> /dev/null; }
 
 # waits_for <limit ms> <command...>: runs the command until it succeeds or the limit has
 # passed since the call; prints the milliseconds it took.
@@ -62,9 +63,9 @@ xdotool mousemove --window "$window" $(( button[0] + button[2] / 2 )) $(( button
 changed() { shot "$work/after.png" 0 0 "$width" "$height"; ! same "$work/before.png" "$work/after.png"; }
 took=$(waits_for 1000 changed) || fail "the window's picture did not change within a second of the click"
 echo "the picture changed after ${took} ms"
-sleep 0.2   # the button's text has been painted well before this
-shot "$work/button-on.png" "${button[@]}"
-! same "$work/button.png" "$work/button-on.png" || fail "the generator button looks as before"
+# Its text changes ("stop generator"), more than the shade that the mouse over it gives.
+text_changed() { shot "$work/button-on.png" "${button[@]}"; ! similar "$work/button.png" "$work/button-on.png"; }
+waits_for 1000 text_changed > /dev/null || fail "the generator button did not change its text within a second"
 
 echo "resize to 1100 x 850"
 xdotool windowsize "$window" 1100 850
