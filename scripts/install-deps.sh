@@ -24,10 +24,12 @@ packages=(
 )
 
 # MinGW-w64 with POSIX threads, zlib for Windows, the sources of GoogleTest and of Debian's
-# source packages (libpng, libjpeg), and Wine to run the result.
+# source packages (libpng, libjpeg), Wine to run the result, the tools that render the
+# program's icon (librsvg2-bin, icoutils) and NSIS for its installer.
 windows_packages=(
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest dpkg-dev
     wine wine64
+    librsvg2-bin icoutils nsis
 )
 
 if [ "${1:-}" = "windows" ]; then

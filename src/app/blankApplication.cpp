@@ -26,6 +26,8 @@ void blankApplication::initialise (const juce::String&)
     quitSignals = std::make_unique<quorlo::QuitSignalHandler> ([this] { systemRequestedQuit(); },
                                                                [this] { storeAndClose(); });
 
+    repaintPacer = std::make_unique<quorlo::RepaintPacer>();
+
     juce::Array<quorlo::PluginHolder::PluginInOuts> channels;
     channels.add ({ 1, 1 });
 
@@ -49,6 +51,7 @@ void blankApplication::shutdown()
 {
     storeAndClose();
     quitSignals = nullptr;
+    repaintPacer = nullptr;
 }
 
 void blankApplication::storeAndClose()

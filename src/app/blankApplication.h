@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/QuitSignalHandler.h"
+#include "app/RepaintPacer.h"
 #include "app/SettingsFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,6 +36,7 @@ private:
     // guards rather than JUCE's own properties files, which read and write unscreened.
     std::unique_ptr<quorlo::SettingsFile> commonSettings, userSettings;
     std::unique_ptr<quorlo::QuitSignalHandler> quitSignals;
+    std::unique_ptr<quorlo::RepaintPacer> repaintPacer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (blankApplication)
 };

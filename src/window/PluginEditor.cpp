@@ -4,6 +4,7 @@
 #include "window/FileNameExtension.h"
 #include "window/PlotFile.h"
 #include "window/UuidGenerator.h"
+#include "window/WebPageOpener.h"
 
 namespace quorlo
 {
@@ -641,7 +642,7 @@ void PluginEditor::menuItemSelected (int menuItemID, int)
     }
     else if (menuItemID == getHelpCommand || menuItemID == getFluxetCommand)
     {
-        juce::URL (helpLinkFor (menuItemID)).launchInDefaultBrowser();
+        WebPageOpener::open (helpLinkFor (menuItemID));
     }
 }
 

@@ -7,7 +7,9 @@
 #include "window/PluginEditor.h"
 
 #include <regex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorlo
 {
@@ -1172,33 +1174,89 @@ TEST_F (EditorTest, AboutBox)
     EXPECT_EQ (sizeof (void*), 8u);   // this build says "64 bit edition"
 }
 
-TEST_F (EditorTest, HelpLinksReachTheBrowser)
+TEST_F (EditorTest, HelpLinksReachTheBrowserOrShowTheirAddress)
 {
-    // A stand-in browser opener that records the address it was given.
+    // Stand-in browser openers that record the address they were given and end with the
+    // status given; the search path holds nothing else, so no real browser is started.
     const juce::TemporaryFile folder;
     ASSERT_TRUE (folder.getFile().createDirectory());
     const auto record = folder.getFile().getChildFile ("opened.txt");
+    const auto filesRecord = folder.getFile().getChildFile ("files.txt");
     const auto opener = folder.getFile().getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + record.getFullPathName() + ".tmp'\n"
-                                         "mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n",
-                                         false, false, "\n"));
-    ASSERT_TRUE (opener.setExecutePermission (true));
+
+    // A file the program holds open (as it holds its audio device), which the browser it
+    // starts must not take along.
+    const auto held = folder.getFile().getChildFile ("held-by-the-program");
+    ASSERT_TRUE (held.replaceWithText ("x"));
+    const auto heldFile = ::open (held.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (heldFile, 0);
+
+    struct Case { int id; const char* address; const char* opener; bool boxShown; };
+    const Case cases[] = {
+        { 9,  "https://www.example.com/help",           "exit 0", false },
+        { 10, "https://www.example.com/product/fluxet", "exit 0", false },
+        { 9,  "https://www.example.com/help",           "exit 4", true },    // no browser behind it
+        { 10, "https://www.example.com/product/fluxet", nullptr,  true },    // no opener at all
+    };
 
     const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    setenv ("PATH", (folder.getFile().getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    setenv ("PATH", folder.getFile().getFullPathName().toRawUTF8(), 1);
 
-    const std::pair<int, const char*> cases[] = { { 9,  "https://www.example.com/help" },
-                                                  { 10, "https://www.example.com/product/fluxet" } };
-
-    for (const auto& [id, address] : cases)
+    for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.id);
+        SCOPED_TRACE (c.opener != nullptr ? c.opener : "no opener");
         record.deleteFile();
-        editor->menuItemSelected (id, 1);
-        EXPECT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return record.existsAsFile(); }, 10000)) << id;
-        EXPECT_EQ (record.loadFileAsString(), address);
+        opener.deleteFile();
+
+        if (c.opener != nullptr)
+        {
+            ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + record.getFullPathName() + ".tmp'\n"
+                                                 "/bin/ls -l /proc/$$/fd/ > '" + filesRecord.getFullPathName() + "'\n"
+                                                 "/bin/mv '" + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n"
+                                                 + c.opener + "\n", false, false, "\n"));
+            ASSERT_TRUE (opener.setExecutePermission (true));
+        }
+
+        editor->menuItemSelected (c.id, 1);
+
+        if (c.opener != nullptr)
+        {
+            EXPECT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return record.existsAsFile(); }, 10000));
+            EXPECT_EQ (record.loadFileAsString(), c.address);
+            EXPECT_FALSE (filesRecord.loadFileAsString().contains (held.getFileName()));
+        }
+
+        if (! c.boxShown)
+        {
+            // The opener has ended once it has written; a box would follow its end at once.
+            quorlo::test::pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 500);
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+            continue;
+        }
+
+        auto* box = findModal<juce::AlertWindow>();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getTextEditorContents ("address"), c.address);
+        auto* field = box->getTextEditor ("address");
+        ASSERT_NE (field, nullptr);
+        EXPECT_TRUE (field->isReadOnly());
+        EXPECT_EQ (field->getHighlightedText(), c.address);   // selected, ready to copy
+
+        // "Copy" puts the address on the clipboard and closes the box.
+        juce::SystemClipboard::copyTextToClipboard ("something else");
+        juce::Button* copy = nullptr;
+        for (auto* child : box->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Copy")
+                copy = button;
+        ASSERT_NE (copy, nullptr);
+        copy->triggerClick();
+        EXPECT_TRUE (quorlo::test::pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), c.address);
     }
 
     setenv ("PATH", oldPath.toRawUTF8(), 1);
+    ::close (heldFile);
 }
 
 TEST_F (EditorTest, WindowHandsTheKeyboardFocusToTheEditor)

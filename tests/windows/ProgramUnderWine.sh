@@ -6,49 +6,8 @@
 set -euo pipefail
 
 program="$1"
-appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"
+source "$(dirname "$0")/ProgramSession.sh"
 settings="$appdata/Quorlo/Quorlo.settings"
-pid=""
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-cleanup() {
-    [ -z "$pid" ] || kill "$pid" 2> /dev/null || true
-    rm -rf "$appdata/Quorlo"
-}
-trap cleanup EXIT
-
-# Starts the program and waits for its window; sets pid and window.
-start() {
-    wine "$program" > /dev/null 2>&1 < /dev/null &
-    pid=$!
-    # Asked again until it answers: windows of tests running beside this one come and go
-    # while xdotool looks through them, which it may take for an error.
-    window=""
-    for _ in $(seq 600); do
-        window=$(xdotool search --onlyvisible --name '^Quorlo$' 2> /dev/null | head -n 1) || true
-        [ -n "$window" ] && break
-        kill -0 "$pid" 2> /dev/null || fail "the program ended before it showed its window"
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window named Quorlo appeared"
-}
-
-# Closes the window with Alt+F4 and waits for the program to end.
-close() {
-    xdotool windowfocus "$window"
-    xdotool key --window "$window" alt+F4
-    for _ in $(seq 300); do
-        kill -0 "$pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2> /dev/null && fail "the program did not end after Alt+F4"
-    wait "$pid" || fail "the program ended with status $?"
-    pid=""
-}
 
 value() {
     grep -o "name=\"$1\" val=\"[^\"]*\"" "$settings" | sed 's/.*val="\([^"]*\)"/\1/'
