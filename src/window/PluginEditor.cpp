@@ -561,6 +561,23 @@ void PluginEditor::resized()
 
 bool PluginEditor::keyPressed (const juce::KeyPress& key)
 {
+    const auto modifiers = key.getModifiers();
+
+    if (key.isKeyCode (juce::KeyPress::tabKey) && ! modifiers.isCtrlDown() && ! modifiers.isAltDown())
+    {
+        if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
+        {
+            const auto forwards = ! modifiers.isShiftDown();
+            focused->moveKeyboardFocusToSibling (forwards);
+
+            // The editor itself is no stop of its own: past the last control comes the first.
+            if (hasKeyboardFocus (false))
+                moveKeyboardFocusToSibling (forwards);
+
+            return true;
+        }
+    }
+
     const auto index = KeyboardAccess::menuIndexForKey (key, getMenuBarNames());
 
     if (index < 0)

@@ -39,7 +39,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** F10 opens the first menu, Alt and a menu's first letter that menu. */
+    /** F10 opens the first menu, Alt and a menu's first letter that menu; Tab and Shift+Tab
+        go round the controls without stopping at the editor itself.
+    */
     bool keyPressed (const juce::KeyPress& key) override;
 
     //==============================================================================
