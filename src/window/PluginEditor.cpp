@@ -193,9 +193,7 @@ namespace
 
 //==============================================================================
 /** Hands the keyboard focus to the editor whenever its window itself takes it, as it
-    does when it first shows, so that the editor's key mappings work from the start; and
-    repaints the controls that lose and take the focus, so that the focus ring follows it
-    (buttons repaint themselves, sliders do not).
+    does when it first shows, so that the editor's key mappings work from the start.
 */
 struct PluginEditor::FocusKeeper : juce::FocusChangeListener
 {
@@ -211,16 +209,10 @@ struct PluginEditor::FocusKeeper : juce::FocusChangeListener
 
     void globalFocusChanged (juce::Component* focused) override
     {
-        for (auto* c : { lastFocused.getComponent(), focused })
-            if (c != nullptr && editor.isParentOf (c))
-                c->repaint();
-
-        lastFocused = focused;
         editor.giveFocusToEditorWhenWindowHasIt (focused);
     }
 
     PluginEditor& editor;
-    juce::Component::SafePointer<juce::Component> lastFocused;
 };
 
 //==============================================================================

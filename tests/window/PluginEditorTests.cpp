@@ -2,7 +2,6 @@
 #include "IgnoreXErrors.h"
 #include "MessagePump.h"
 #include "PlotFileTestSupport.h"
-#include "RepaintCounter.h"
 #include "support/Loopback.h"
 #include "window/PlotFile.h"
 #include "window/PluginEditor.h"
@@ -1475,22 +1474,6 @@ TEST_F (KeyboardTest, ArrowsAndPageKeysMoveASliderThroughItsTravel)
     }
 
     EXPECT_NEAR ((float) a.minSlot().slider.getValue(), 61.8f, 0.1f);   // 40 Hz x 500 ^ 0.07
-}
-
-TEST_F (KeyboardTest, AFocusRingLeavesTheSliderThatLosesTheFocus)
-{
-    auto a = access();
-    int repaints = 0;
-    a.minSlot().slider.setCachedComponentImage (new quorlo::test::RepaintCounter (repaints));
-
-    focus (a.minSlot().slider);
-    EXPECT_GT (repaints, 0);
-
-    repaints = 0;
-    focus (a.maxSlot().slider);
-    EXPECT_GT (repaints, 0);
-
-    a.minSlot().slider.setCachedComponentImage (nullptr);
 }
 
 TEST_F (KeyboardTest, F10AndAltWithAMenusLetterOpenTheMenusFromTheKeyboard)
