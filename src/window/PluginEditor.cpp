@@ -193,7 +193,9 @@ namespace
 
 //==============================================================================
 /** Hands the keyboard focus to the editor whenever its window itself takes it, as it
-    does when it first shows, so that the editor's key mappings work from the start.
+    does when it first shows, so that the editor's key mappings work from the start; and
+    repaints the controls that lose and take the focus, so that the focus ring follows it
+    (a slider does not repaint itself when the focus moves between it and its value box).
 */
 struct PluginEditor::FocusKeeper : juce::FocusChangeListener
 {
@@ -209,10 +211,16 @@ struct PluginEditor::FocusKeeper : juce::FocusChangeListener
 
     void globalFocusChanged (juce::Component* focused) override
     {
+        for (auto* c : { lastFocused.getComponent(), focused })
+            if (c != nullptr && editor.isParentOf (c))
+                c->repaint();
+
+        lastFocused = focused;
         editor.giveFocusToEditorWhenWindowHasIt (focused);
     }
 
     PluginEditor& editor;
+    juce::Component::SafePointer<juce::Component> lastFocused;
 };
 
 //==============================================================================

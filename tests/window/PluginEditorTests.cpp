@@ -1476,6 +1476,39 @@ TEST_F (KeyboardTest, ArrowsAndPageKeysMoveASliderThroughItsTravel)
     EXPECT_NEAR ((float) a.minSlot().slider.getValue(), 61.8f, 0.1f);   // 40 Hz x 500 ^ 0.07
 }
 
+TEST_F (KeyboardTest, AKnobsFocusRingGoesAndComesBackWithTheFocusOfItsValueBox)
+{
+    // The parts of the knob that are drawn again; a repaint of its value box alone covers only the box.
+    struct RepaintedArea : juce::CachedComponentImage
+    {
+        explicit RepaintedArea (juce::RectangleList<int>& a, juce::Component& c) : area (a), component (c) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { area.add (component.getLocalBounds()); return false; }
+        bool invalidate (const juce::Rectangle<int>& r) override { area.add (r); return false; }
+        void releaseResources() override {}
+        juce::RectangleList<int>& area;
+        juce::Component& component;
+    };
+
+    auto& knob = access().minSlot().slider;
+    juce::RectangleList<int> repainted;
+    knob.setCachedComponentImage (new RepaintedArea (repainted, knob));
+    focus (knob);
+
+    const auto ringCorner = knob.getLocalBounds().getTopLeft() + juce::Point<int> (knob.getWidth() / 4, 2);
+
+    for (auto key : { juce::KeyPress (juce::KeyPress::tabKey),
+                      juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0) })
+    {
+        repainted.clear();
+        press (key);
+        EXPECT_TRUE (repainted.containsPoint (ringCorner)) << key.getTextDescription() << " to " << nameOfFocused();
+    }
+
+    EXPECT_EQ (nameOfFocused(), "min fq");
+    knob.setCachedComponentImage (nullptr);
+}
+
 TEST_F (KeyboardTest, F10AndAltWithAMenusLetterOpenTheMenusFromTheKeyboard)
 {
     const auto menuIsOpen = []
