@@ -307,6 +307,17 @@ void MainWindow::closeButtonPressed()
     juce::JUCEApplicationBase::quit();
 }
 
+bool MainWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress ('q', juce::ModifierKeys::ctrlModifier, 0))
+    {
+        closeButtonPressed();
+        return true;
+    }
+
+    return juce::DocumentWindow::keyPressed (key);
+}
+
 void MainWindow::moved()
 {
     juce::DocumentWindow::moved();

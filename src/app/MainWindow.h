@@ -91,6 +91,9 @@ public:
     ~MainWindow() override;
 
     void closeButtonPressed() override;
+
+    /** Ctrl+Q, the desktop's key to quit a program, quits as the close button does. */
+    bool keyPressed (const juce::KeyPress& key) override;
     void moved() override;
     void paint (juce::Graphics&) override;
 

@@ -1,5 +1,7 @@
 #include "app/blankApplication.h"
 
+#include "app/DesktopScale.h"
+
 
 blankApplication::blankApplication() = default;
 
@@ -36,6 +38,10 @@ void blankApplication::initialise (const juce::String&)
     options.commonToAllUsers = true;
     commonSettings = quorlo::SettingsFile::open (options.getDefaultFile(), options);
     userSettings->setFallbackPropertySet (commonSettings.get());
+
+    // As large as the rest of the desktop, before the window is sized to fit the screen.
+    quorlo::DesktopScale::apply ({ quorlo::MainWindow::smallestFittedWidth,
+                                   quorlo::MainWindow::smallestFittedHeight + quorlo::MainWindow::assumedFrame().getTopAndBottom() });
 
     auto* settings = userSettings.get();
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel()

@@ -194,7 +194,9 @@ namespace
 
 //==============================================================================
 /** Hands the keyboard focus to the editor whenever its window itself takes it, as it
-    does when it first shows, so that the editor's key mappings work from the start.
+    does when it first shows, so that the editor's key mappings work from the start; and
+    repaints the controls that lose and take the focus, so that the focus ring follows it
+    (a slider does not repaint itself when the focus moves between it and its value box).
 */
 struct PluginEditor::FocusKeeper : juce::FocusChangeListener
 {
@@ -210,10 +212,16 @@ struct PluginEditor::FocusKeeper : juce::FocusChangeListener
 
     void globalFocusChanged (juce::Component* focused) override
     {
+        for (auto* c : { lastFocused.getComponent(), focused })
+            if (c != nullptr && editor.isParentOf (c))
+                c->repaint();
+
+        lastFocused = focused;
         editor.giveFocusToEditorWhenWindowHasIt (focused);
     }
 
     PluginEditor& editor;
+    juce::Component::SafePointer<juce::Component> lastFocused;
 };
 
 //==============================================================================
@@ -455,6 +463,26 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     addAndMakeVisible (outputMeterLabel);
     setUpMeterCaption (outputMeterLabel, "O");
 
+    // Every control answers the keyboard and shows a focus ring when it has the focus; Tab
+    // goes through them as they stand, row by row and left to right, the generator and
+    // sweep buttons one above the other.
+    setLookAndFeel (&windowLookAndFeel);
+
+    for (auto* slider : { &minFrequencySlot.slider, &maxFrequencySlot.slider, &gainSlot.slider, &volumeSlot.slider,
+                          &rSlider, &lSlider })
+        slider->setWantsKeyboardFocus (true);
+
+    int focusOrder = 0;
+
+    for (auto& slot : plotSlots)
+        slot->setExplicitFocusOrder (++focusOrder);
+
+    for (auto* c : std::initializer_list<juce::Component*> { &startStopButton, &generatorButton, &sweepButton, &clearButton,
+                                                             &minFrequencySlot, &maxFrequencySlot, &gainSlot, &volumeSlot,
+                                                             &sixDbPerOctaveToggle, &fluxetLoadToggle, &rSlider, &lSlider })
+        c->setExplicitFocusOrder (++focusOrder);
+
+    keyboardAccess.attachTo (*this);
     focusKeeper = std::make_unique<FocusKeeper> (*this);
 
     setResizable (true, true);
@@ -477,6 +505,8 @@ PluginEditor::~PluginEditor()
     for (auto* c : std::initializer_list<juce::Component*> { &minFrequencySlot, &maxFrequencySlot, &volumeSlot, &gainSlot,
                                                              &inputMeter, &outputMeter, &rSlider, &lSlider })
         c->setLookAndFeel (nullptr);
+
+    setLookAndFeel (nullptr);
 
     processorRef.generatorOn.removeListener (this);
     processorRef.sweeping.removeListener (this);
@@ -528,6 +558,44 @@ void PluginEditor::resized()
     rSlider.setBounds (layout.rSlider);
     lLabel.setBounds (layout.lLabel);
     lSlider.setBounds (layout.lSlider);
+}
+
+bool PluginEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+
+    if (key.isKeyCode (juce::KeyPress::tabKey) && ! modifiers.isCtrlDown() && ! modifiers.isAltDown())
+    {
+        if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
+        {
+            const auto forwards = ! modifiers.isShiftDown();
+            focused->moveKeyboardFocusToSibling (forwards);
+
+            // The editor itself is no stop of its own: past the last control comes the first.
+            if (hasKeyboardFocus (false))
+                moveKeyboardFocusToSibling (forwards);
+
+            return true;
+        }
+    }
+
+    const auto index = KeyboardAccess::menuIndexForKey (key, getMenuBarNames());
+
+    if (index < 0)
+        return false;
+
+    openMenuFromKeyboard (index);
+    return true;
+}
+
+void PluginEditor::openMenuFromKeyboard (int index)
+{
+    auto* modalBefore = juce::Component::getCurrentlyModalComponent();
+    menuBar->showMenu (index);
+
+    // The menu window that has just become modal takes the keys: Down highlights its first entry.
+    if (auto* menu = juce::Component::getCurrentlyModalComponent(); menu != nullptr && menu != modalBefore)
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
 }
 
 //==============================================================================
@@ -615,6 +683,7 @@ juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce
         menu.addCommandItem (&commandManager, getFluxetCommand);
     }
 
+    KeyboardAccess::writeShortcutsAsTheDesktopDoes (menu);
     return menu;
 }
 

@@ -7,6 +7,7 @@
 #include "level_meter/LevelMeter.h"
 #include "level_meter/LevelMeterLookAndFeel.h"
 #include "window/DynamicButton.h"
+#include "window/KeyboardAccess.h"
 #include "window/LookAndFeel.h"
 #include "window/PlotSlot.h"
 #include "window/Plotter.h"
@@ -37,6 +38,11 @@ public:
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    /** F10 opens the first menu, Alt and a menu's first letter that menu; Tab and Shift+Tab
+        go round the controls without stopping at the editor itself.
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     //==============================================================================
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
@@ -108,8 +114,12 @@ private:
     struct FocusKeeper;
     struct LinkToNothingChoice;
 
+    /** Opens a menu of the menu bar from the keyboard, its first entry highlighted. */
+    void openMenuFromKeyboard (int index);
+
     PluginProcessor& processorRef;
     juce::ApplicationCommandManager commandManager;
+    KeyboardAccess keyboardAccess;
     std::unique_ptr<juce::MenuBarComponent> menuBar;
     Plotter plotter;
     juce::TooltipWindow tooltipWindow { nullptr, 700 };

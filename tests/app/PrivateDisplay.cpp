@@ -12,7 +12,7 @@
 namespace quorlo::test
 {
 
-PrivateDisplay::PrivateDisplay (int width, int height)
+PrivateDisplay::PrivateDisplay (int width, int height, int dpi)
 {
     int fds[2];
 
@@ -28,8 +28,12 @@ PrivateDisplay::PrivateDisplay (int width, int height)
     posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-    pid = spawnProcess ({ "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp" },
-                        currentEnvironment(), actions);
+    std::vector<std::string> command { "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp" };
+
+    if (dpi > 0)
+        command.insert (command.end(), { "-dpi", std::to_string (dpi) });
+
+    pid = spawnProcess (command, currentEnvironment(), actions);
 
     posix_spawn_file_actions_destroy (&actions);
     ::close (fds[1]);

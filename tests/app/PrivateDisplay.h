@@ -14,7 +14,8 @@ namespace quorlo::test
 class PrivateDisplay
 {
 public:
-    PrivateDisplay (int width = 1280, int height = 1024);
+    /** A screen of this size; with a DPI, the server reports that DPI (else its own default). */
+    PrivateDisplay (int width = 1280, int height = 1024, int dpi = 0);
     ~PrivateDisplay();
 
     PrivateDisplay (const PrivateDisplay&) = delete;

@@ -15,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <iostream>
 #include <sys/stat.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 using quorlo::MainWindow;
@@ -660,4 +662,109 @@ TEST (QuorloProgram, HostileSettingsFilesNeitherStopTheStartNorTheQuitAndAreKept
 
     for (auto& t : timings)
         std::cout << "[ start to window ] " << t << std::endl;
+}
+
+TEST (QuorloProgram, OnAScreenAtTwiceTheDpiTheWindowIsTwiceAsLargeAndItsTitleBarOnScreen)
+{
+    using Kind = quorlo::test::RealWindowManager::Kind;
+
+    struct Case
+    {
+        const char* what;
+        Kind windowManager;
+        int serverDpi;               // 0: the server's own
+        const char* resources;       // the X resource database, as xrdb -merge leaves it
+    };
+
+    const Case cases[] {
+        { "Xft.dpi: 192 (KDE, Xfce)", Kind::openbox, 0,   "Xft.antialias:\t1\nXft.dpi:\t192\n" },
+        { "an X server at 192 dpi",   Kind::twm,     192, nullptr },
+    };
+
+    const juce::Rectangle<int> screen (0, 0, 2560, 1440);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.what) + ", " + nameOf (c.windowManager));
+        const quorlo::test::PrivateDisplay display (screen.getWidth(), screen.getHeight(), c.serverDpi);
+        ASSERT_TRUE (display.isRunning());
+
+        const quorlo::test::RealWindowManager windowManager (c.windowManager);
+        ASSERT_TRUE (windowManager.isRunning());
+
+        // Set while the window manager is connected: a server that loses its last client resets.
+        if (c.resources != nullptr)
+        {
+            auto* x = XOpenDisplay (nullptr);
+            ASSERT_NE (x, nullptr);
+            XChangeProperty (x, DefaultRootWindow (x), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (c.resources), (int) std::strlen (c.resources));
+            XSync (x, False);
+            XCloseDisplay (x);
+        }
+        const NoAudioDevice noAudioDevice;
+        TemporaryHome home;
+        ProgramUnderTest program (home.folder);
+        const auto window = program.waitForWindow ("Quorlo");
+        ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+
+        // 900 x 650 at twice the size, all of it with its frame on the screen, the title bar
+        // above the client area.
+        juce::Rectangle<int> client, frame;
+
+        quorlo::test::waitFor ([&]
+        {
+            client = ProgramUnderTest::getWindowBounds (window);
+            frame = getFrameBounds (window);
+            return client.getWidth() == 1800 && screen.contains (frame) && frame.getY() < client.getY();
+        }, 10000);
+
+        EXPECT_NEAR (client.getWidth(), 1800, 10);
+        EXPECT_NEAR (client.getHeight(), 1300, 10);
+        EXPECT_TRUE (screen.contains (frame)) << frame.toString();
+        EXPECT_LT (frame.getY(), client.getY()) << frame.toString() << " around " << client.toString();
+
+        EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+    }
+}
+
+TEST (QuorloProgram, TheKeyboardAloneOpensTheMenusAndCtrlQQuitsWithEverythingStored)
+{
+    const quorlo::test::PrivateDisplay display;
+    ASSERT_TRUE (display.isRunning());
+    const quorlo::test::RealWindowManager windowManager;
+    ASSERT_TRUE (windowManager.isRunning());
+    const NoAudioDevice noAudioDevice;
+    TemporaryHome home;
+
+    ProgramUnderTest program (home.folder);
+    const auto window = program.waitForWindow ("Quorlo");
+    ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+
+    // Keys go to the window that the window manager has made active.
+    ASSERT_TRUE (quorlo::test::waitFor ([&] { return ProgramUnderTest::run ({ "xdotool", "getactivewindow" }).trim() == window; }, 10000));
+
+    const auto press = [] (const juce::String& keys) { ProgramUnderTest::run ({ "xdotool", "key", "--delay", "100", keys }); };
+    const auto windowsOpen = [&program] (int count)
+    {
+        return quorlo::test::waitFor ([&] { return program.findWindows (".*").size() == count; }, 5000);
+    };
+
+    press ("F10");
+    EXPECT_TRUE (windowsOpen (2)) << "F10 opens the File menu beside the window";
+    press ("Escape");
+    EXPECT_TRUE (windowsOpen (1)) << "Escape closes it";
+
+    press ("alt+h");
+    EXPECT_TRUE (windowsOpen (2)) << "Alt+H opens the Help menu";
+    press ("Return");
+    EXPECT_EQ (program.waitForWindows ("Quorlo", 5000, 2).size(), 2) << "Return chooses About, a box titled Quorlo";
+    press ("Return");
+    EXPECT_TRUE (windowsOpen (1)) << "Return closes the box";
+
+    // Back in the window, which has the keyboard again: Ctrl+Q quits as the close button does.
+    ASSERT_TRUE (quorlo::test::waitFor ([&] { return ProgramUnderTest::run ({ "xdotool", "getactivewindow" }).trim() == window; }, 10000));
+    press ("ctrl+q");
+    EXPECT_EQ (program.waitForExit(), 0) << program.getLog();
+    expectCompleteSettings (home.folder.getChildFile (".Quorlo/Quorlo.settings"));
 }
