@@ -154,8 +154,9 @@ TEST (Dropouts, AWindowHitByADropoutIsMeasuredAgain)
 
 TEST (Dropouts, RepeatedDropoutsThroughAResonantFilter)
 {
-    // A block lost every 173 blocks (3.7 s of windows at most between them at 40 Hz), told
-    // at once or a block late by turns: the sweep still ends, and every point is a true one.
+    // A block lost every 173 blocks (more than the longest window between them), told at
+    // once or a block late by turns: the sweep still ends, and every point reads as it does
+    // without dropouts (within 0.002 dB here; 0.04 dB off when the lost blocks reach it).
     Biquad filter (4000.0, 3.0, rate);
     PluginProcessor p;
     ReportingLoop run (p, [&filter] (float x) { return filter.process (x); });
@@ -182,7 +183,7 @@ TEST (Dropouts, RepeatedDropoutsThroughAResonantFilter)
     EXPECT_GT (run.dropouts, 20);
     EXPECT_EQ (table.firstMeasured, 0);
     EXPECT_EQ (measuredPoints (table), 240);
-    EXPECT_LT (worstError (table, filter), 0.05);
+    EXPECT_LT (worstError (table, filter), 0.01);
 }
 
 TEST (Dropouts, DevicesWithoutACountAreMeasuredAsBefore)
