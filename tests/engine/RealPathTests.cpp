@@ -53,6 +53,12 @@ struct ReportingLoop
         return -1;
     }
 
+    void runBlocks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            runBlock();
+    }
+
     /** The output of the next block never comes back: the block after it reads silence. */
     void loseNextReturn() { lostSamples = blockSize; }
 
@@ -186,6 +192,32 @@ TEST (Dropouts, RepeatedDropoutsThroughAResonantFilter)
     EXPECT_LT (worstError (table, filter), 0.01);
 }
 
+TEST (Dropouts, APointThatNeverGetsACleanWindowIsLeftUnmeasured)
+{
+    // A dropout every 30 blocks, and windows of 141 blocks at 40 to 45 Hz: the latency test
+    // runs on after its restarts, no point is measured, and the sweep still ends.
+    PluginProcessor p;
+    ReportingLoop run (p, halfGain);
+    setParameter (p, "swipeHighFrequency", 45.0f);
+    run.prepare();
+    switchOn (p);
+
+    int block = 0;
+    ASSERT_GT (run.runUntil ([&]
+    {
+        if (++block % 30 == 0)
+            ++run.dropouts;
+        return p.sweepState == 1;
+    }, 20000), 0);
+    EXPECT_FALSE (copyLiveTable (p).hasData());
+    EXPECT_FALSE (p.latencyTestRunning);
+
+    // Once the dropouts stop, the next sweep measures every point.
+    ASSERT_GT (run.runUntil ([&] { return p.sweepState == 0; }, 2000), 0);
+    ASSERT_GT (run.runUntil ([&] { return p.sweepState == 1; }, 20000), 0);
+    EXPECT_EQ (measuredPoints (copyLiveTable (p)), 6);
+}
+
 TEST (Dropouts, DevicesWithoutACountAreMeasuredAsBefore)
 {
     // -1 throughout: no report is taken as a dropout and no window waits for one.
@@ -251,10 +283,17 @@ TEST (LongRoundTrip, PhasesGrowUntilTheToneComesBackWithinOne)
 
 TEST (LongRoundTrip, ALatencyGrowingMidSweepIsMeasuredAgain)
 {
-    // At 2 kHz the path grows from no delay to 3000 samples; the device says so, or
-    // only drops out.
-    struct Case { const char* name; bool reportsLatency; };
-    for (const auto& c : { Case { "the device reports the new latency", true }, Case { "a dropout", false } })
+    // The path grows from no delay to 3000 samples, and the device says so or only drops
+    // out: soon after the latency test, well into the sweep, or in the middle of the test.
+    struct Case { const char* name; bool reportsLatency; std::function<bool (PluginProcessor&)> when; };
+    const auto at = [] (float hz) { return [hz] (PluginProcessor& p) { return p.liveTable.points[p.currentIndex.load()].f >= hz; }; };
+    const Case cases[] = {
+        { "a new latency just after the test", true,  at (250.0f) },
+        { "a dropout at 2 kHz",                false, at (2000.0f) },
+        { "a dropout during the test",         false, [] (PluginProcessor& p) { return p.latencyTestRunning && p.latencyPhasesLeft == 4; } },
+    };
+
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         Biquad filter (4000.0, 3.0, rate);
@@ -267,8 +306,8 @@ TEST (LongRoundTrip, ALatencyGrowingMidSweepIsMeasuredAgain)
         run.prepare();
         switchOn (p);
 
-        ASSERT_GT (run.runUntil ([&] { return p.liveTable.points[p.currentIndex.load()].f >= 2000.0f; }, 20000), 0);
-        const int settleBefore = p.settleBlocks;
+        ASSERT_GT (run.runUntil ([&] { return c.when (p); }, 20000), 0);
+        const int settleBefore = 1;   // the loop's own block
         line.setDelay (3000);
         if (c.reportsLatency)
             run.latency += 3000;
@@ -306,6 +345,14 @@ TEST (HalfTheSampleRate, NothingAtOrAboveItIsMeasured)
         EXPECT_EQ (highestTone, c.topFrequency);
         EXPECT_LT (highestTone, c.rate / 2.0);
         EXPECT_EQ (p.getWarnings().sampleRateLimit, c.topFrequency);
+
+        // Nor does a range raised past it mid-sweep move the tone there.
+        p.restartRequested = true;
+        run.runBlocks (50);
+        setParameter (p, "swipeLowFrequency", 15000.0f);
+        run.runBlocks (50);
+        EXPECT_LT (p.currentFrequency.load(), c.rate / 2.0);
+        setParameter (p, "swipeLowFrequency", 40.0f);
 
         // The top of the range within reach: nothing to say.
         setParameter (p, "swipeHighFrequency", 10000.0f);
