@@ -964,7 +964,11 @@ void PluginProcessor::takeDeviceReports()
     if (latencyChanged || blocksSinceLatencyTest >= 3 * latencyPhaseCount * latencyPhaseBlocks)
         latencyTestPending = true;
 
+    // A point that never gets a window free of dropouts is left unmeasured.
     const int index = currentIndex.load();
+
+    if (! engineGeneratorOn || sweepState != 0)
+        return;
 
     if (index != dropoutPointIndex)
     {
@@ -972,8 +976,7 @@ void PluginProcessor::takeDeviceReports()
         dropoutsAtPoint = 0;
     }
 
-    // A point that never gets a window free of dropouts is left unmeasured.
-    if (++dropoutsAtPoint >= maxDropoutsPerPoint && engineGeneratorOn && sweepState == 0)
+    if (++dropoutsAtPoint >= maxDropoutsPerPoint)
     {
         dropoutsAtPoint = 0;
         averageCount = 0;

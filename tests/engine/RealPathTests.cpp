@@ -212,8 +212,18 @@ TEST (Dropouts, APointThatNeverGetsACleanWindowIsLeftUnmeasured)
     EXPECT_FALSE (copyLiveTable (p).hasData());
     EXPECT_FALSE (p.latencyTestRunning);
 
-    // Once the dropouts stop, the next sweep measures every point.
+    // Back at the bottom, dropouts while the generator is off count against no point.
     ASSERT_GT (run.runUntil ([&] { return p.sweepState == 0; }, 2000), 0);
+    p.generatorOnFlag = false;
+    run.runBlocks (30);
+    for (int i = 0; i < 20; ++i)
+    {
+        ++run.dropouts;
+        run.runBlock();
+    }
+    p.generatorOnFlag = true;
+
+    // Once the dropouts stop, the next sweep measures every point.
     ASSERT_GT (run.runUntil ([&] { return p.sweepState == 1; }, 20000), 0);
     EXPECT_EQ (measuredPoints (copyLiveTable (p)), 6);
 }
