@@ -128,8 +128,10 @@ public:
     std::atomic<float> highestMeasurableFrequency { 19591.0f };
     std::atomic<float> lowestUnmeasurableFrequency { std::numeric_limits<float>::infinity() };
 
+    /** The device's reports, as reportDeviceState stores them. */
     std::atomic<int> deviceDropoutCount { -1 };
     std::atomic<int> deviceLatencySamples { -1 };
+
     std::atomic<int> firstIndexCache { -1 };
     std::atomic<int> lastIndexCache { -1 };
 
@@ -244,7 +246,7 @@ public:
     int seenLatencySamples = -1;
     int dropoutGraceBlocks = 2;         ///< blocks a complete window waits for a late dropout report
     int windowGraceLeft = 0;
-    int dropoutsAtPoint = 0;            ///< windows lost to dropouts at the point being measured
+    int dropoutsAtPoint = 0;            ///< dropouts while measuring the point, since its last complete window
     int dropoutPointIndex = -1;
     static constexpr int maxDropoutsPerPoint = 8;
 
