@@ -563,7 +563,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     }
     else
     {
-        ++blocksSinceLatencyTest;
+        blocksSinceLatencyTest = juce::jmin (blocksSinceLatencyTest, std::numeric_limits<int>::max() - 1) + 1;
         advanceSweepState();
         followCurrentPoint();
         generateTone (buffer);
