@@ -793,7 +793,7 @@ namespace
         return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     }
 
-    const juce::String plotExtension (".quorlo"), exportExtension (".csv");
+    const juce::String exportExtension (".csv");
 
     constexpr int saveDialogFlags = juce::FileBrowserComponent::saveMode
                                   | juce::FileBrowserComponent::canSelectFiles
@@ -811,6 +811,21 @@ namespace
                                                 file.getFullPathName() + "\n\n" + reason);
     }
 
+    /** Writes the chosen file unless its name is longer than file systems take, in which case
+        the user is told why before anything is written.
+    */
+    void writeUnlessNameTooLong (const juce::String& failureTitle, const juce::File& file,
+                                 const std::function<juce::Result()>& write)
+    {
+        auto result = FileNameExtension::checkNameLength (file);
+
+        if (result.wasOk())
+            result = write();
+
+        if (result.failed())
+            showFileFailure (failureTitle, file, result.getErrorMessage());
+    }
+
 }
 
 void PluginEditor::savePlot (int index)
@@ -818,22 +833,22 @@ void PluginEditor::savePlot (int index)
     const auto start = PlotFile::saveStartLocation (plotSlots[(size_t) index]->name, documentsFolder());
     const auto keyWhenOpened = plotSlots[(size_t) index]->key;
 
-    launchFileDialog ("Save As", start, "*.quorlo", saveDialogFlags, [this, index, keyWhenOpened] (const juce::File& file)
+    launchFileDialog ("Save As", start, "*" + PlotFile::fileExtension, saveDialogFlags, [this, index, keyWhenOpened] (const juce::File& file)
     {
         if (file.getFullPathName().isEmpty())
             return;
 
         // A slot cleared or refilled while the dialog was open writes nothing.
-        const auto result = PlotFile::writeSlot (*plotSlots[(size_t) index], keyWhenOpened, file);
-
-        if (result.failed())
-            showFileFailure ("Could not save", file, result.getErrorMessage());
-    }, plotExtension);
+        writeUnlessNameTooLong ("Could not save", file, [&]
+        {
+            return PlotFile::writeSlot (*plotSlots[(size_t) index], keyWhenOpened, file);
+        });
+    }, PlotFile::fileExtension);
 }
 
 void PluginEditor::loadPlot (int index)
 {
-    launchFileDialog ("Load Plot", documentsFolder(), "*.quorlo", openDialogFlags, [this, index] (const juce::File& file)
+    launchFileDialog ("Load Plot", documentsFolder(), "*" + PlotFile::fileExtension, openDialogFlags, [this, index] (const juce::File& file)
     {
         if (file.getFullPathName().isEmpty())
             return;
@@ -873,10 +888,7 @@ void PluginEditor::exportFile (std::function<void()> onDone)
             for (const auto& slot : plotSlots)
                 slots.push_back (slot.get());
 
-            const auto result = ExportTable::exportCurves (file, live, slots);
-
-            if (result.failed())
-                showFileFailure ("Could not export", file, result.getErrorMessage());
+            writeUnlessNameTooLong ("Could not export", file, [&] { return ExportTable::exportCurves (file, live, slots); });
         }
 
         onDone();
