@@ -2,6 +2,7 @@
 
 #include "window/ExportTable.h"
 #include "window/FileNameExtension.h"
+#include "window/FolderView.h"
 #include "window/PlotFile.h"
 #include "window/UuidGenerator.h"
 
@@ -751,6 +752,7 @@ bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File
 
     // JUCE's own browser: the native one cannot offer files and folders together.
     linkChoice.reset();
+    folderView.reset();
     fileChooser = std::make_unique<juce::FileChooser> (title, start, pattern, false);
     fileDialogOpen = true;
 
@@ -772,8 +774,13 @@ bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File
         focusFileNameBox (*dialog);
         letEscapeCancel (*dialog);
 
-        if (auto* browser = findFileBrowser (*dialog); browser != nullptr && (flags & juce::FileBrowserComponent::openMode) != 0)
-            linkChoice = std::make_unique<LinkToNothingChoice> (*dialog, *browser);
+        if (auto* browser = findFileBrowser (*dialog))
+        {
+            folderView = std::make_unique<FolderView> (*browser, pattern);
+
+            if ((flags & juce::FileBrowserComponent::openMode) != 0)
+                linkChoice = std::make_unique<LinkToNothingChoice> (*dialog, *browser);
+        }
 
         if (defaultExtension.isNotEmpty())
             addExtensionOnConfirm (*dialog, defaultExtension);

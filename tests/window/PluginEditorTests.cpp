@@ -841,7 +841,10 @@ TEST_F (EditorTest, EscapeCancelsEveryFileDialogWhereverItsFocusIsAndReturnStill
     // Return comes last for each dialog: it leaves its file or its loaded slot behind.
     const Press presses[] = {
         { "Escape in the file-name box", nameBox, "Escape", false },
-        { "Escape in the file list", [] (juce::FileBrowserComponent& b) { return findChild<juce::FileListComponent> (b); }, "Escape", false },
+        { "Escape in the file list", [] (juce::FileBrowserComponent& b)
+          {
+              return findChild<juce::ListBox> (b, [] (juce::ListBox& list) { return list.isVisible(); });
+          }, "Escape", false },
         { "Escape in the folder box", [] (juce::FileBrowserComponent& b) { return findChild<juce::ComboBox> (b); }, "Escape", false },
         { "Escape while typing a folder", [] (juce::FileBrowserComponent& b) -> juce::Component*
           {
