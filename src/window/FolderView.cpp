@@ -196,9 +196,10 @@ void FolderView::takeBatch (int batchGeneration, std::vector<Entry>&& batch, boo
     merge (entries, std::move (batch));
     updateContent();
 
-    if (picked != juce::File())
+    const auto it = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.name == picked.getFileName(); });
+
+    if (picked != juce::File() && it != entries.end())
     {
-        const auto it = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.name == picked.getFileName(); });
         const juce::ScopedValueSetter<bool> keep (keepingSelection, true);
         selectRow ((int) std::distance (entries.begin(), it), true, true);
     }
