@@ -840,7 +840,7 @@ void PluginEditor::savePlot (int index)
     const auto start = PlotFile::saveStartLocation (plotSlots[(size_t) index]->name, documentsFolder());
     const auto keyWhenOpened = plotSlots[(size_t) index]->key;
 
-    launchFileDialog ("Save As", start, "*" + PlotFile::fileExtension, saveDialogFlags, [this, index, keyWhenOpened] (const juce::File& file)
+    launchFileDialog ("Save As", start, "*.quorlo", saveDialogFlags, [this, index, keyWhenOpened] (const juce::File& file)
     {
         if (file.getFullPathName().isEmpty())
             return;
@@ -855,7 +855,7 @@ void PluginEditor::savePlot (int index)
 
 void PluginEditor::loadPlot (int index)
 {
-    launchFileDialog ("Load Plot", documentsFolder(), "*" + PlotFile::fileExtension, openDialogFlags, [this, index] (const juce::File& file)
+    launchFileDialog ("Load Plot", documentsFolder(), "*.quorlo", openDialogFlags, [this, index] (const juce::File& file)
     {
         if (file.getFullPathName().isEmpty())
             return;
