@@ -37,7 +37,7 @@ static void BM_FileDialogListsFolder (benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<quorlo::FolderView::Entry> list;
-        quorlo::FolderView::read (folder, filter, 2000, [] { return false; },
+        quorlo::FolderView::read (folder, filter, true, 2000, [] { return false; },
                                   [&] (std::vector<quorlo::FolderView::Entry>&& batch) { quorlo::FolderView::merge (list, std::move (batch)); });
 
         if ((int) list.size() != n)

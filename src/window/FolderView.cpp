@@ -30,9 +30,10 @@ namespace
 class FolderView::Reader : public juce::Thread
 {
 public:
-    Reader (FolderView& view, const juce::File& folderToRead, int generationToTag)
+    Reader (FolderView& view, const juce::File& folderToRead, bool ignoringHidden, int generationToTag)
         : juce::Thread ("folder listing"),
-          owner (&view), folder (folderToRead), filter (view.filter), generation (generationToTag)
+          owner (&view), folder (folderToRead), filter (view.filter), ignoreHidden (ignoringHidden),
+          generation (generationToTag)
     {
     }
 
@@ -43,7 +44,7 @@ public:
 
     void run() override
     {
-        read (folder, *filter, entriesPerBatch, [this] { return threadShouldExit(); },
+        read (folder, *filter, ignoreHidden, entriesPerBatch, [this] { return threadShouldExit(); },
               [this] (std::vector<Entry>&& batch) { post (std::move (batch), false); });
 
         if (! threadShouldExit())
@@ -63,7 +64,27 @@ private:
     juce::Component::SafePointer<FolderView> owner;
     const juce::File folder;
     const std::shared_ptr<const juce::FileFilter> filter;
+    const bool ignoreHidden;
     const int generation;
+};
+
+//==============================================================================
+/** Ctrl+H in the browser shows or hides hidden files in its own list; the view follows once
+    the browser has made the change.
+*/
+struct FolderView::HiddenFilesKey : juce::KeyListener
+{
+    explicit HiddenFilesKey (FolderView& v) : view (&v) {}
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (key.getModifiers().isCommandDown() && (key.getKeyCode() == 'H' || key.getKeyCode() == 'h'))
+            juce::MessageManager::callAsync ([v = view] { if (v != nullptr) v->startReading (true); });
+
+        return false;
+    }
+
+    juce::Component::SafePointer<FolderView> view;
 };
 
 //==============================================================================
@@ -91,12 +112,19 @@ FolderView::FolderView (juce::FileBrowserComponent& browserToUse, const juce::St
     setRowHeight (22);
     browserToUse.addAndMakeVisible (this);
     browserToUse.addListener (this);
-    startReading();
+    hiddenFilesKey = std::make_unique<HiddenFilesKey> (*this);
+    browserToUse.addKeyListener (hiddenFilesKey.get());
+    wasForeground = juce::Process::isForegroundProcess();
+    startTimer (2000);
+    startReading (false);
 }
 
 FolderView::~FolderView()
 {
     reader.reset();
+
+    if (browser != nullptr)
+        browser->removeKeyListener (hiddenFilesKey.get());
 
     if (ownList != nullptr)
         ownList->removeComponentListener (this);
@@ -113,7 +141,7 @@ bool FolderView::comesBefore (const Entry& a, const Entry& b)
     return a.name.compareNatural (b.name) < 0;
 }
 
-void FolderView::read (const juce::File& folder, const juce::FileFilter& filter, int batchSize,
+void FolderView::read (const juce::File& folder, const juce::FileFilter& filter, bool ignoreHidden, int batchSize,
                        const std::function<bool()>& shouldStop,
                        const std::function<void (std::vector<Entry>&&)>& onBatch)
 {
@@ -126,8 +154,9 @@ void FolderView::read (const juce::File& folder, const juce::FileFilter& filter,
         batch = {};
     };
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
-                                                            juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+    const auto whatToLookFor = juce::File::findFilesAndDirectories | (ignoreHidden ? juce::File::ignoreHiddenFiles : 0);
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", whatToLookFor))
     {
         if (shouldStop())
             return;
@@ -164,19 +193,29 @@ juce::File FolderView::fileOfRow (int row) const
 }
 
 //==============================================================================
-void FolderView::startReading()
+void FolderView::startReading (bool again)
 {
     reader.reset();
-    entries.clear();
-    folder = browser != nullptr ? browser->getRoot() : juce::File();
     ++generation;
     reading = true;
-    deselectAllRows();
-    updateContent();
-    scrollToEnsureRowIsOnscreen (0);
-    repaint();
+    readingAgain = again;
+    incoming.clear();
 
-    reader = std::make_unique<Reader> (*this, folder, generation);
+    if (! again)
+    {
+        entries.clear();
+        folder = browser != nullptr ? browser->getRoot() : juce::File();
+        deselectAllRows();
+        updateContent();
+        scrollToEnsureRowIsOnscreen (0);
+        repaint();
+    }
+
+    // The browser's own list keeps the choice of hidden files (Ctrl+H).
+    auto* display = browser != nullptr ? browser->getDisplayComponent() : nullptr;
+    const auto ignoreHidden = display == nullptr || display->directoryContentsList.ignoresHiddenFiles();
+
+    reader = std::make_unique<Reader> (*this, folder, ignoreHidden, generation);
     reader->startThread (juce::Thread::Priority::low);
 }
 
@@ -185,23 +224,39 @@ void FolderView::takeBatch (int batchGeneration, std::vector<Entry>&& batch, boo
     if (batchGeneration != generation)
         return;
 
+    // The entry the user picked stays picked as others are merged in around it.
+    const auto picked = fileOfRow (getSelectedRow());
+
+    if (readingAgain)
+    {
+        merge (incoming, std::move (batch));
+
+        if (! last)
+            return;
+
+        entries = std::move (incoming);
+        incoming = {};
+    }
+    else
+    {
+        merge (entries, std::move (batch));
+    }
+
     if (last)
         reading = false;
 
-    if (batch.empty())
-        return;
-
-    // The entry the user picked stays picked as others are merged in around it.
-    const auto picked = fileOfRow (getSelectedRow());
-    merge (entries, std::move (batch));
     updateContent();
 
     const auto it = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.name == picked.getFileName(); });
 
-    if (picked != juce::File() && it != entries.end())
+    if (picked != juce::File())
     {
         const juce::ScopedValueSetter<bool> keep (keepingSelection, true);
-        selectRow ((int) std::distance (entries.begin(), it), true, true);
+
+        if (it != entries.end())
+            selectRow ((int) std::distance (entries.begin(), it), true, true);
+        else
+            deselectAllRows();
     }
 
     repaint();
@@ -254,7 +309,18 @@ void FolderView::returnKeyPressed (int lastRowSelected)
 
 void FolderView::browserRootChanged (const juce::File&)
 {
-    startReading();
+    startReading (false);
+}
+
+void FolderView::timerCallback()
+{
+    // What was in the folder may have changed while the user was in another program.
+    const auto isForeground = juce::Process::isForegroundProcess();
+
+    if (isForeground && ! wasForeground)
+        startReading (true);
+
+    wasForeground = isForeground;
 }
 
 void FolderView::componentMovedOrResized (juce::Component& list, bool, bool)

@@ -20,12 +20,15 @@ namespace quorlo
     The browser's own list is kept, hidden and empty (its filter passes nothing), so that
     everything else of the browser works as before: a click puts the entry's name in the
     file-name box, a double click or Return opens a folder or confirms a file, and a new
-    folder (typed, chosen above, or opened here) is read again.
+    folder (typed, chosen above, or opened here) is read. As the browser's own list did, the
+    folder is read again when the program comes back to the foreground, and when Ctrl+H
+    shows or hides hidden files; the entries shown stay until the new reading is complete.
 */
 class FolderView : public juce::ListBox,
                    private juce::ListBoxModel,
                    private juce::FileBrowserListener,
-                   private juce::ComponentListener
+                   private juce::ComponentListener,
+                   private juce::Timer
 {
 public:
     /** Takes the place of the browser's own list, and reads its folder: the folders in it,
@@ -49,10 +52,10 @@ public:
     static bool comesBefore (const Entry& a, const Entry& b);
 
     /** Reads the entries of a folder that a browser shows, in batches of about batchSize
-        entries, each sorted: the folders, and the files that the filter lets through,
-        without hidden ones. Stops early, between entries, once shouldStop returns true.
+        entries, each sorted: the folders, and the files that the filter lets through, with
+        or without hidden ones. Stops early, between entries, once shouldStop returns true.
     */
-    static void read (const juce::File& folder, const juce::FileFilter& filter, int batchSize,
+    static void read (const juce::File& folder, const juce::FileFilter& filter, bool ignoreHidden, int batchSize,
                       const std::function<bool()>& shouldStop,
                       const std::function<void (std::vector<Entry>&&)>& onBatch);
 
@@ -70,8 +73,12 @@ public:
 
 private:
     class Reader;
+    struct HiddenFilesKey;
 
-    void startReading();
+    /** Reads the browser's folder: a new one shown as it comes in, or the same one again
+        in place of the entries shown once it is complete.
+    */
+    void startReading (bool again);
     void open (int row);
     void takeBatch (int generation, std::vector<Entry>&& batch, bool last);
 
@@ -87,16 +94,19 @@ private:
     void browserRootChanged (const juce::File&) override;
 
     void componentMovedOrResized (juce::Component&, bool, bool) override;
+    void timerCallback() override;
 
     const std::shared_ptr<const juce::FileFilter> filter;
     juce::Component::SafePointer<juce::FileBrowserComponent> browser;
     juce::Component::SafePointer<juce::Component> ownList;
     juce::File folder;
-    std::vector<Entry> entries;
+    std::vector<Entry> entries, incoming;
     std::unique_ptr<Reader> reader;
+    std::unique_ptr<HiddenFilesKey> hiddenFilesKey;
     int generation = 0;
-    bool reading = false;
+    bool reading = false, readingAgain = false;
     bool keepingSelection = false;
+    bool wasForeground = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolderView)
 };

@@ -54,7 +54,7 @@ TEST (FolderView, ReadsTheFoldersAndTheMatchingFilesInOrderWhateverTheBatches)
         std::vector<FolderView::Entry> merged;
         int numBatches = 0;
 
-        FolderView::read (takes.scratch.folder, filter, batchSize, [] { return false; }, [&] (std::vector<FolderView::Entry>&& batch)
+        FolderView::read (takes.scratch.folder, filter, true, batchSize, [] { return false; }, [&] (std::vector<FolderView::Entry>&& batch)
         {
             EXPECT_LE ((int) batch.size(), batchSize);
             ++numBatches;
@@ -67,7 +67,7 @@ TEST (FolderView, ReadsTheFoldersAndTheMatchingFilesInOrderWhateverTheBatches)
 
     // Asked to stop, it hands nothing more.
     int numBatches = 0;
-    FolderView::read (takes.scratch.folder, filter, 1, [&] { return numBatches >= 2; }, [&] (auto&&) { ++numBatches; });
+    FolderView::read (takes.scratch.folder, filter, true, 1, [&] { return numBatches >= 2; }, [&] (auto&&) { ++numBatches; });
     EXPECT_EQ (numBatches, 2);
 }
 
@@ -113,4 +113,17 @@ TEST (FolderView, TakesThePlaceOfTheBrowsersOwnListAndActsAsItDid)
     browser.setRoot (folder);
     ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return ! view.isReading(); }));
     EXPECT_EQ (namesOf (view.getEntries()), listed);
+
+    // Ctrl+H shows the hidden entries, with what has come into the folder meanwhile; the
+    // picked entry stays picked.
+    view.selectRow (6);
+    ASSERT_TRUE (takes.scratch.file ("take11.quorlo").replaceWithText ("x"));
+    browser.addToDesktop (0);
+    browser.getPeer()->handleKeyPress (juce::KeyPress ('h', juce::ModifierKeys::commandModifier, 0));
+    ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return view.getEntries().size() == listed.size() + 3; }));
+    EXPECT_EQ (namesOf (view.getEntries()), (std::vector<juce::String> { ".cache", "a folder", "takes", ".hidden.quorlo", "gone.quorlo",
+                                                                        "neck.quorlo", "Take1.quorlo", "take9.quorlo", "take10.quorlo",
+                                                                        "take11.quorlo" }));
+    EXPECT_EQ (view.getSelectedRow(), 8);
+    EXPECT_EQ (browser.getSelectedFile (0), folder.getChildFile ("take10.quorlo"));
 }
