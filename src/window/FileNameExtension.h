@@ -30,6 +30,24 @@ struct FileNameExtension
         extension is the one given (with its dot).
     */
     static bool hasExtension (const juce::String& fileName, const juce::String& extension);
+
+    /** The most bytes of UTF-8 a file name may take: the usual limit of file systems. (A
+        Windows name may have 255 UTF-16 units, which so many bytes never exceed.)
+    */
+    static constexpr int maxNameBytes = 255;
+
+    /** A name that the file system takes, made from a proposed one for a dialog with this
+        extension: control characters are removed (see withoutControlCharacters()), and the name is cut on a character boundary so that it fits in maxNameBytes
+        once the dialog has added its extension (an extension of its own is kept instead).
+    */
+    /** The name without its control characters: C0 (tab and line ends among them), DEL and C1. */
+    static juce::String withoutControlCharacters (const juce::String& name);
+
+
+    static juce::String fittedName (const juce::String& proposed, const juce::String& extension);
+
+    /** Fails, saying why, when a chosen file's name is longer than file systems take. */
+    static juce::Result checkNameLength (const juce::File& chosen);
 };
 
 } // namespace quorlo

@@ -1,6 +1,8 @@
 #include "window/PlotFile.h"
 
+#include "window/FileNameExtension.h"
 #include "window/PlotSlot.h"
+#include "window/Plotter.h"
 #include "guard/RegularFileReader.h"
 #include "guard/ReplacingFileWriter.h"
 
@@ -204,6 +206,9 @@ juce::Result PlotFile::read (const juce::File& file, Contents& contents)
     if (! loaded.has_value())
         return juce::Result::fail ("It is not a plot file, or it is damaged.");
 
+    if (const auto drawable = checkDrawable (*loaded); drawable.failed())
+        return drawable;
+
     contents = std::move (*loaded);
     return juce::Result::ok();
 }
@@ -242,7 +247,7 @@ std::optional<PlotFile::Contents> PlotFile::readFromText (const juce::String& te
         return {};
 
     auto table = std::make_unique<ResponseTable>();
-    int numPoints = 0;
+    int numPoints = 0, numMeasuredLeftOut = 0;
 
     for (auto* pt : data->getChildIterator())
     {
@@ -257,13 +262,44 @@ std::optional<PlotFile::Contents> PlotFile::readFromText (const juce::String& te
         if (std::isnan (f))
             return {};
 
-        table->addPoint ({ storedValue (f),
-                           storedValue (readNumber (pt->getStringAttribute ("rms"))),
-                           storedValue (readNumber (pt->getStringAttribute ("db"))) });
+        const ResponsePoint point { storedValue (f),
+                                    storedValue (readNumber (pt->getStringAttribute ("rms"))),
+                                    storedValue (readNumber (pt->getStringAttribute ("db"))) };
+
+        if (! Plotter::isShownFrequency (point.f))
+        {
+            numMeasuredLeftOut += std::isnan (point.rms) ? 0 : 1;
+            continue;
+        }
+
+        table->addPoint (point);
     }
 
     table->lastIndex = -1;
-    return Contents { root->getStringAttribute ("name"), std::move (table) };
+    return Contents { root->getStringAttribute ("name"), std::move (table), numMeasuredLeftOut };
+}
+
+juce::Result PlotFile::checkDrawable (const Contents& contents)
+{
+    if (contents.table == nullptr)
+        return juce::Result::fail ("It holds no curve.");
+
+    if (! contents.table->hasData())
+    {
+        if (contents.numMeasuredLeftOut == 0)
+            return juce::Result::ok();
+
+        return juce::Result::fail ("None of its measured points lies between "
+                                   + juce::String (Plotter::lowestFrequency, 0) + " Hz and "
+                                   + juce::String (Plotter::highestFrequency, 0)
+                                   + " Hz, the frequencies the plot shows, so there is no curve to draw.");
+    }
+
+    if (Plotter::runsOf (*contents.table).empty())
+        return juce::Result::fail ("Its curve cannot be drawn: it has no two neighbouring measured points "
+                                   "with levels the plot can show.");
+
+    return juce::Result::ok();
 }
 
 bool PlotFile::screenText (const juce::String& text)
@@ -280,10 +316,14 @@ juce::String PlotFile::numberText (float value)
 
 juce::File PlotFile::saveStartLocation (const juce::String& slotName, const juce::File& folder)
 {
-    if (slotName.isEmpty())
+    const auto legal = juce::File::createLegalFileName (FileNameExtension::withoutControlCharacters (slotName.replace (" ", "-")));
+    const auto name = FileNameExtension::fittedName (legal, fileExtension);
+
+    // A name of dots alone would name the folder or its parent.
+    if (name.containsOnly ("."))
         return folder;
 
-    return folder.getChildFile (juce::File::createLegalFileName (slotName.replace (" ", "-")));
+    return folder.getChildFile (name);
 }
 
 } // namespace quorlo

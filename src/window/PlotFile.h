@@ -30,6 +30,9 @@ public:
     {
         juce::String name;
         std::unique_ptr<ResponseTable> table;
+
+        /** Measured points left out because the plot cannot show their frequency. */
+        int numMeasuredLeftOut = 0;
     };
 
     /** A real plot file is about 20 KB; anything above this is refused unread. (Its
@@ -75,17 +78,27 @@ public:
         is a folder or not a regular file, may not be read, is larger than maxFileSize, is
         empty, or is not a plot file: refused by screenText(), without a "data" element,
         holding more than maxPoints points, or holding a point whose "f" reads as
-        not-a-number.
+        not-a-number; or when its curve cannot be drawn (see checkDrawable()).
     */
     static juce::Result read (const juce::File& file, Contents& contents);
 
     /** Reads plot-file bytes as read() does once the file is loaded (the byte count is
-        checked against maxFileSize too).
+        checked against maxFileSize too), without checkDrawable().
     */
     static std::optional<Contents> readFromData (const void* data, size_t numBytes);
 
-    /** Reads plot-file text as read() does once the text is decoded. */
+    /** Reads plot-file text as read() does once the text is decoded, without
+        checkDrawable(). Points whose frequency is not finite or lies outside what the plot
+        can show are left out, so that the rest of the curve keeps its place on the axis.
+    */
     static std::optional<Contents> readFromText (const juce::String& text);
+
+    /** Whether a curve read from a file is one to load: it holds no measured point at all
+        (an empty curve that loads but draws nothing), or its points give the plot something
+        to draw. A file whose measured points were all left out, or whose levels leave no
+        two neighbouring points to draw a line between, fails with the reason.
+    */
+    static juce::Result checkDrawable (const Contents& contents);
 
     /** True when XmlGate lets the text through with the plot-file limits. */
     static bool screenText (const juce::String& text);
@@ -95,9 +108,13 @@ public:
     */
     static juce::String numberText (float value);
 
+    /** The extension of plot files, with its dot. */
+    static inline const juce::String fileExtension { ".quorlo" };
+
     /** Where the save dialog starts for a slot name: the folder itself for an empty name,
-        else the child of that folder named after the slot, spaces turned into "-" and
-        made a legal file name. No extension is added.
+        else the child of that folder named after the slot, spaces turned into "-", made a
+        legal file name and fitted to what file systems take (see FileNameExtension). No
+        extension is added.
     */
     static juce::File saveStartLocation (const juce::String& slotName, const juce::File& folder);
 

@@ -11,9 +11,9 @@ namespace quorlo
 namespace
 {
     constexpr float largestFloat = std::numeric_limits<float>::max();
-    constexpr float lowestPlotFrequency = 20.0f;
     constexpr float highestPlotFrequency = 20000.0f;
     constexpr float topFrequencyMargin = 1.03f;
+    static_assert (Plotter::highestFrequency == highestPlotFrequency * topFrequencyMargin);
     constexpr float minimumLevelSpan = 1.5f;
     constexpr float levelMargin = 0.05f;
 
@@ -312,6 +312,7 @@ Plotter::FrequencyRange Plotter::frequencyRangeOf (const CurveMap& curves) noexc
     FrequencyRange range;
     range.fMin = largestFloat;
     range.fMax = -largestFloat;
+    bool anyData = false;
 
     for (const auto& entry : curves)
     {
@@ -319,6 +320,8 @@ Plotter::FrequencyRange Plotter::frequencyRangeOf (const CurveMap& curves) noexc
 
         if (info.table == nullptr || ! info.table->hasData())
             continue;
+
+        anyData = true;
 
         const auto& points = info.table->points;
         const auto takeLow = [&range] (float f) { if (isUsableFrequency (f)) range.fMin = juce::jmin (range.fMin, f); };
@@ -334,8 +337,17 @@ Plotter::FrequencyRange Plotter::frequencyRangeOf (const CurveMap& curves) noexc
             takeHigh (points.getReference (info.table->lastMeasured).f);
     }
 
-    range.fMin = juce::jmax (range.fMin, lowestPlotFrequency);
+    range.fMin = juce::jmax (range.fMin, lowestFrequency);
     range.fMax = juce::jmax (-largestFloat, juce::jmin (range.fMax, highestPlotFrequency) * topFrequencyMargin);
+
+    // Data the plot cannot scale (all of it at one frequency, or beyond what the plot shows)
+    // leaves the axis as it is for the whole range, rather than taking it away.
+    if (anyData && ! range.isSet())
+    {
+        range.fMin = lowestFrequency;
+        range.fMax = highestFrequency;
+    }
+
     range.logSpan = range.isSet() ? std::log10 (range.fMax / range.fMin) : 0.0f;
     return range;
 }

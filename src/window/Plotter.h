@@ -78,6 +78,13 @@ public:
     */
     static constexpr float proportionLimit = 1000.0f;
 
+    /** The frequencies the plot can show: its range never reaches beyond them. */
+    static constexpr float lowestFrequency = 20.0f;
+    static constexpr float highestFrequency = 20000.0f * 1.03f;
+
+    /** True for a frequency within what the plot can show. */
+    static bool isShownFrequency (float f) noexcept  { return f >= lowestFrequency && f <= highestFrequency; }
+
     struct Layout
     {
         juce::Rectangle<int> plotArea, bottomStrip, leftStrip;
@@ -110,7 +117,10 @@ public:
     */
     static bool isDrawable (const ResponsePoint&) noexcept;
 
-    /** The frequency range spanned by the curves that hold data. */
+    /** The frequency range spanned by the curves that hold data. When curves hold data but
+        none of it lies where the plot can show it, the whole of that is the range, so that
+        the plot keeps its frequency axis.
+    */
     static FrequencyRange frequencyRangeOf (const CurveMap&) noexcept;
 
     /** One maximal run of consecutive drawable points, as table indices. */

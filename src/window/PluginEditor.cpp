@@ -2,6 +2,7 @@
 
 #include "window/ExportTable.h"
 #include "window/FileNameExtension.h"
+#include "window/FolderView.h"
 #include "window/PlotFile.h"
 #include "window/UuidGenerator.h"
 #include "window/WebPageOpener.h"
@@ -820,6 +821,7 @@ bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File
 
     // JUCE's own browser: the native one cannot offer files and folders together.
     linkChoice.reset();
+    folderView.reset();
     fileChooser = std::make_unique<juce::FileChooser> (title, start, pattern, false);
     fileDialogOpen = true;
 
@@ -841,8 +843,13 @@ bool PluginEditor::launchFileDialog (const juce::String& title, const juce::File
         focusFileNameBox (*dialog);
         letEscapeCancel (*dialog);
 
-        if (auto* browser = findFileBrowser (*dialog); browser != nullptr && (flags & juce::FileBrowserComponent::openMode) != 0)
-            linkChoice = std::make_unique<LinkToNothingChoice> (*dialog, *browser);
+        if (auto* browser = findFileBrowser (*dialog))
+        {
+            folderView = std::make_unique<FolderView> (*browser, pattern);
+
+            if ((flags & juce::FileBrowserComponent::openMode) != 0)
+                linkChoice = std::make_unique<LinkToNothingChoice> (*dialog, *browser);
+        }
 
         if (defaultExtension.isNotEmpty())
             addExtensionOnConfirm (*dialog, defaultExtension);
@@ -862,7 +869,7 @@ namespace
         return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     }
 
-    const juce::String plotExtension (".quorlo"), exportExtension (".csv");
+    const juce::String exportExtension (".csv");
 
     constexpr int saveDialogFlags = juce::FileBrowserComponent::saveMode
                                   | juce::FileBrowserComponent::canSelectFiles
@@ -880,6 +887,21 @@ namespace
                                                 file.getFullPathName() + "\n\n" + reason);
     }
 
+    /** Writes the chosen file unless its name is longer than file systems take, in which case
+        the user is told why before anything is written.
+    */
+    void writeUnlessNameTooLong (const juce::String& failureTitle, const juce::File& file,
+                                 const std::function<juce::Result()>& write)
+    {
+        auto result = FileNameExtension::checkNameLength (file);
+
+        if (result.wasOk())
+            result = write();
+
+        if (result.failed())
+            showFileFailure (failureTitle, file, result.getErrorMessage());
+    }
+
 }
 
 void PluginEditor::savePlot (int index)
@@ -893,11 +915,11 @@ void PluginEditor::savePlot (int index)
             return;
 
         // A slot cleared or refilled while the dialog was open writes nothing.
-        const auto result = PlotFile::writeSlot (*plotSlots[(size_t) index], keyWhenOpened, file);
-
-        if (result.failed())
-            showFileFailure ("Could not save", file, result.getErrorMessage());
-    }, plotExtension);
+        writeUnlessNameTooLong ("Could not save", file, [&]
+        {
+            return PlotFile::writeSlot (*plotSlots[(size_t) index], keyWhenOpened, file);
+        });
+    }, PlotFile::fileExtension);
 }
 
 void PluginEditor::loadPlot (int index)
@@ -942,10 +964,7 @@ void PluginEditor::exportFile (std::function<void()> onDone)
             for (const auto& slot : plotSlots)
                 slots.push_back (slot.get());
 
-            const auto result = ExportTable::exportCurves (file, live, slots);
-
-            if (result.failed())
-                showFileFailure ("Could not export", file, result.getErrorMessage());
+            writeUnlessNameTooLong ("Could not export", file, [&] { return ExportTable::exportCurves (file, live, slots); });
         }
 
         onDone();

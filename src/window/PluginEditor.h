@@ -7,6 +7,7 @@
 #include "level_meter/LevelMeter.h"
 #include "level_meter/LevelMeterLookAndFeel.h"
 #include "window/DynamicButton.h"
+#include "window/FolderView.h"
 #include "window/KeyboardAccess.h"
 #include "window/LookAndFeel.h"
 #include "window/PlotSlot.h"
@@ -160,6 +161,7 @@ private:
     std::vector<std::unique_ptr<PlotSlot>> plotSlots;
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<LinkToNothingChoice> linkChoice;
+    std::unique_ptr<FolderView> folderView;    // the open dialog's list of its folder
     bool fileDialogOpen = false;
     LookAndFeel windowLookAndFeel;
 

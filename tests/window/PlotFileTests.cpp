@@ -4,6 +4,7 @@
 #include "window/PlotFile.h"
 #include "window/PlotSlot.h"
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,29 +175,38 @@ TEST (PlotFile, OddButReadableFilesLoadAsWritten)
         juce::String text;
         const char* name;
         std::vector<float> frequencies;
+        std::vector<float> levels {};   // the points' rms, where given
     };
+
+    const auto infinity = std::numeric_limits<float>::infinity();
 
     const Case cases[] = {
         { "any root tag", "<curve name=\"n\"><data><pt f=\"50.0\" rms=\"0.1\"/></data></curve>", "n", { 50.0f } },
         { "data in capitals, pt in capitals skipped",
-          "<plot><DATA><PT f=\"1.0\" rms=\"0.1\"/><pt f=\"2.0\" rms=\"0.1\"/></DATA></plot>", "", { 2.0f } },
-        { "first data child counts", "<plot><data><pt f=\"3.0\"/></data><data><pt f=\"4.0\"/></data></plot>", "", { 3.0f } },
-        { "missing or non-numeric f reads as 0",
-          "<plot><data><pt rms=\"0.1\"/><pt f=\"abc\" rms=\"0.2\"/><pt f=\"9.0\"/></data></plot>", "", { 0.0f, 0.0f, 9.0f } },
+          "<plot><DATA><PT f=\"100.0\" rms=\"0.1\"/><pt f=\"200.0\" rms=\"0.1\"/></DATA></plot>", "", { 200.0f } },
+        { "first data child counts", "<plot><data><pt f=\"300.0\"/></data><data><pt f=\"400.0\"/></data></plot>", "", { 300.0f } },
+        { "missing or non-numeric f reads as 0, which the plot cannot show",
+          "<plot><data><pt rms=\"0.1\"/><pt f=\"abc\" rms=\"0.2\"/><pt f=\"9.0\"/><pt f=\"20.0\"/></data></plot>", "", { 20.0f } },
         { "points out of order are sorted",
           "<plot><data><pt f=\"300.0\" rms=\"0.1\"/><pt f=\"100.0\" rms=\"0.2\"/></data></plot>", "", { 100.0f, 300.0f } },
         { "data without points", "<plot name=\"empty\"><data/></plot>", "empty", {} },
         { "comments, text and other children",
           "<?xml version=\"1.0\"?><!-- c --><plot name=\"a&#10;b&amp;c\"><!-- < > --><data>text<x/><![CDATA[<pt f=\"nan\"/>]]>"
-          "<pt f=\"5.0\" rms=\"0.1\"/></data></plot>trailing",
-          "a\nb&c", { 5.0f } },
+          "<pt f=\"500.0\" rms=\"0.1\"/></data></plot>trailing",
+          "a\nb&c", { 500.0f } },
         { "numbers JUCE's own reading would overflow on",
-          "<plot><data><pt f=\"1e4009842071533\"/><pt f=\"-2.5e-99999999999\"/><pt f=\"0e99999999999\"/>"
-          "<pt f=\"1" + juce::String::repeatedString ("0", 2000) + "\"/><pt f=\"1" + juce::String::repeatedString ("0", 301)
-          + "e-300\"/></data></plot>", "",
-          { -0.0f, 0.0f, 10.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity() } },
-        { "infinite values pass", "<plot><data><pt f=\"inf\" rms=\"-inf\"/><pt f=\"1e400\"/></data></plot>", "",
-          { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity() } },
+          "<plot><data><pt f=\"100\" rms=\"1e4009842071533\"/><pt f=\"200\" rms=\"-2.5e-99999999999\"/>"
+          "<pt f=\"300\" rms=\"0e99999999999\"/><pt f=\"400\" rms=\"1" + juce::String::repeatedString ("0", 2000)
+          + "\"/><pt f=\"500\" rms=\"1" + juce::String::repeatedString ("0", 301) + "e-300\"/></data></plot>", "",
+          { 100.0f, 200.0f, 300.0f, 400.0f, 500.0f }, { infinity, -0.0f, 0.0f, infinity, 10.0f } },
+        { "levels beyond the float range are infinities of their sign",
+          "<plot><data><pt f=\"100\" rms=\"-inf\" db=\"-inf\"/><pt f=\"200\" rms=\"-1e39\" db=\"-1e39\"/>"
+          "<pt f=\"300\" rms=\"1e39\"/><pt f=\"400\" rms=\"inf\"/><pt f=\"500\" rms=\"1e400\"/></data></plot>", "",
+          { 100.0f, 200.0f, 300.0f, 400.0f, 500.0f }, { -infinity, -infinity, infinity, infinity, infinity } },
+        { "frequencies the plot cannot show are left out",
+          "<plot><data><pt f=\"inf\" rms=\"0.1\"/><pt f=\"1e400\"/><pt f=\"1e308\"/><pt f=\"-inf\"/><pt f=\"-5\"/>"
+          "<pt f=\"19.99\"/><pt f=\"20\"/><pt f=\"20600\" rms=\"0.2\"/><pt f=\"20601\"/></data></plot>", "",
+          { 20.0f, 20600.0f }, { 0.0f, 0.2f } },
     };
 
     for (const auto& c : cases)
@@ -212,6 +222,19 @@ TEST (PlotFile, OddButReadableFilesLoadAsWritten)
             frequencies.push_back (p.f);
 
         EXPECT_EQ (frequencies, c.frequencies) << c.what;
+
+        if (c.levels.empty())
+            continue;
+
+        std::vector<float> levels;
+
+        for (const auto& p : loaded->table->points)
+            levels.push_back (p.rms);
+
+        EXPECT_EQ (levels, c.levels) << c.what;
+
+        for (size_t i = 0; i < levels.size(); ++i)
+            EXPECT_EQ (std::signbit (levels[i]), std::signbit (c.levels[i])) << c.what << " " << i;
     }
 
     // A UTF-16 file with its byte-order mark reads like the UTF-8 one.
@@ -320,7 +343,7 @@ TEST (PlotFile, EveryNameThatFitsInAFileWithinTheSizeCapReadsBack)
 TEST (PlotFile, AFileThatIsNotReadSaysWhyAndLeavesTheContents)
 {
     ScratchFolder scratch;
-    const auto valid = plotText ("<pt f=\"1.0\" rms=\"0.5\"/>");
+    const auto valid = plotText ("<pt f=\"100.0\" rms=\"0.5\"/><pt f=\"200.0\" rms=\"0.4\"/>");
     const unsigned char bom[] = { 0xef, 0xbb, 0xbf };
     const auto notOrdinary = "It is not an ordinary file (it may be a pipe or a device), so it is not a plot file.";
     const auto notAPlot = "It is not a plot file, or it is damaged.";
@@ -383,6 +406,52 @@ TEST (PlotFile, AFileThatIsNotReadSaysWhyAndLeavesTheContents)
     }));
 
     EXPECT_EQ (result.getErrorMessage(), "You may not read it: its permissions do not allow it.");
+}
+
+TEST (PlotFile, ACurveThatWouldDrawNothingIsRefusedWithItsReason)
+{
+    ScratchFolder scratch;
+    const auto outside = "None of its measured points lies between 20 Hz and 20600 Hz, the frequencies the plot shows, "
+                         "so there is no curve to draw.";
+    const auto undrawable = "Its curve cannot be drawn: it has no two neighbouring measured points with levels the plot can show.";
+
+    struct Case
+    {
+        const char* what;
+        const char* points;
+        const char* reason;     // nullptr: it loads, with this many points
+        int numPoints;
+    };
+
+    const Case cases[] = {
+        { "one infinite frequency", "<pt f=\"inf\" rms=\"0.1\"/>", outside, 0 },
+        { "frequencies beyond the plot", "<pt f=\"1e308\" rms=\"0.1\"/><pt f=\"30000\" rms=\"0.1\"/><pt f=\"5\" rms=\"0.1\"/>"
+                                         "<pt f=\"1000\" rms=\"nan\"/>", outside, 0 },
+        { "a single measured point", "<pt f=\"1000\" rms=\"0.1\"/><pt f=\"2000\" rms=\"nan\"/>", undrawable, 0 },
+        { "levels that cannot be drawn", "<pt f=\"1000\" rms=\"0\"/><pt f=\"2000\" rms=\"0.5\"/>", undrawable, 0 },
+        { "measured points apart", "<pt f=\"1000\" rms=\"0.1\"/><pt f=\"2000\" rms=\"nan\"/><pt f=\"3000\" rms=\"0.1\"/>", undrawable, 0 },
+        { "what can be drawn is kept", "<pt f=\"inf\" rms=\"0.1\"/><pt f=\"1000\" rms=\"0.2\"/><pt f=\"2000\" rms=\"0.1\"/>", nullptr, 2 },
+        // Nothing measured: the slot takes the name and draws nothing, as for an engine table never swept.
+        { "no point", "", nullptr, 0 },
+        { "nothing measured", "<pt f=\"1000\" rms=\"nan\"/><pt f=\"inf\" rms=\"nan\"/>", nullptr, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.file ("case.quorlo");
+        ASSERT_TRUE (file.replaceWithText (plotText (c.points)));
+
+        PlotFile::Contents contents;
+        contents.name = "kept";
+        const auto result = PlotFile::read (file, contents);
+
+        EXPECT_EQ (result.getErrorMessage(), juce::String (c.reason == nullptr ? "" : c.reason));
+        EXPECT_EQ (contents.name, c.reason == nullptr ? "probe" : "kept");
+
+        if (c.reason == nullptr)
+            EXPECT_EQ (contents.table->points.size(), c.numPoints);
+    }
 }
 
 TEST (PlotFile, AFailedSaveLeavesTheTargetAsItWas)
@@ -448,8 +517,25 @@ TEST (PlotFile, SaveDialogStartsAtTheSlotsName)
         { "Neck pickup 2", documents.getChildFile ("Neck-pickup-2") },
         { "a/b:c?", documents.getChildFile ("abc") },
         { "  ", documents.getChildFile ("--") },
+        { "tab\tnl\ncr\rdel\x7f end", documents.getChildFile ("tabnlcrdel-end") },
+        { "..", documents },
+        { "\t\n", documents },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (PlotFile::saveStartLocation (c.name, documents), c.expected) << c.name;
+
+    // A name in a script of three bytes a character, and one of four, long enough for any
+    // file system: cut on a character boundary so that the name with ".quorlo" fits.
+    for (const auto* character : { "\xe6\xbc\xa2", "\xf0\x9f\x8e\xb8" })
+    {
+        const auto name = juce::String::repeatedString (juce::String::fromUTF8 (character), 10000)
+                          + juce::String::fromUTF8 ("\xc2\x85");    // C1 "next line"
+        const auto proposed = PlotFile::saveStartLocation (name, documents).getFileName();
+        const auto numBytes = (int) (proposed + PlotFile::fileExtension).getNumBytesAsUTF8();
+        const auto characterBytes = (int) std::strlen (character);
+        EXPECT_LE (numBytes, 255) << character;
+        EXPECT_GT (numBytes + characterBytes, 255) << character;
+        EXPECT_EQ (proposed, juce::String::repeatedString (juce::String::fromUTF8 (character), proposed.length()));
+    }
 }

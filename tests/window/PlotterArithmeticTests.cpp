@@ -109,6 +109,13 @@ TEST (PlotterArithmetic, FrequencyRangeComesFromTheCurvesWithData)
     ultrasonic.addPoint ({ 25000.0f, 0.1f, 0.0f });
     ultrasonic.addPoint ({ 30000.0f, 0.1f, 0.0f });
 
+    ResponseTable unscalable;       // a frequency written as "inf" or 1e308 in a file
+    unscalable.addPoint ({ infinity, 0.1f, 0.0f });
+
+    ResponseTable atTheTop;         // one frequency, where the range has no width left
+    atTheTop.addPoint ({ Plotter::highestFrequency, 0.1f, 0.0f });
+    atTheTop.addPoint ({ Plotter::highestFrequency, 0.2f, 0.0f });
+
     const auto top = 19591.0f * 1.03f;
 
     struct Curve { const ResponseTable* table; float minF, maxF; };
@@ -124,7 +131,10 @@ TEST (PlotterArithmetic, FrequencyRangeComesFromTheCurvesWithData)
         { "frequency 0 is no frequency", { { &zeroFirst, 150.0f, 1.0f } }, true, 150.0f, 300.0f * 1.03f },
         { "non-finite asked range is ignored", { { &sweep, notANumber, infinity } }, true, 40.0f, top },
         { "two curves", { { &lowPart, 40.0f, 400.0f }, { &highPart, 566.0f, 19591.0f } }, true, 40.0f, top },
-        { "data wholly above the plot", { { &ultrasonic, 25000.0f, 30000.0f } }, false, 0, 0 },
+        // Data the plot cannot scale keeps the whole frequency axis.
+        { "data wholly above the plot", { { &ultrasonic, 25000.0f, 30000.0f } }, true, 20.0f, 20000.0f * 1.03f },
+        { "infinite frequency", { { &unscalable, infinity, infinity } }, true, 20.0f, 20000.0f * 1.03f },
+        { "one frequency at the top", { { &atTheTop, 20600.0f, 20600.0f } }, true, 20.0f, 20000.0f * 1.03f },
     };
 
     for (const auto& c : cases)

@@ -269,6 +269,32 @@ TEST (PlotterPaint, WithoutDataOnlyTheLevelGridAndLabelsAreDrawn)
     EXPECT_GT (countPixels (image, { 0, 0, 60, 351 }, [&] (juce::Colour p) { return p != background; }), 0);
 }
 
+TEST (PlotterPaint, ACurveThePlotCannotScaleLeavesTheFrequencyLabels)
+{
+    // Alone in the plot, a curve at one frequency or beyond the plot's once took the
+    // frequency axis away with it.
+    const auto infinity = std::numeric_limits<float>::infinity();
+
+    for (auto f : { infinity, 1.0e30f, 30000.0f, Plotter::highestFrequency })
+    {
+        ResponseTable table;
+        table.addPoint ({ f, 0.1f, 0.0f });
+        table.addPoint ({ f, 0.2f, 0.0f });
+
+        // A slot asks for the range of its own points.
+        auto info = curveFor (table, liveColour);
+        info.minFrequency = info.maxFrequency = f;
+
+        Plotter plotter;
+        plotter.setCurve ("slot", info);
+        const auto image = render (plotter);
+        const auto background = image.getPixelAt (450, 370);
+
+        EXPECT_GT (countPixels (image, { 60, 351, 840, 30 }, [&] (juce::Colour p) { return p != background; }), 0) << f;
+        EXPECT_GT (countPixels (image, plotter.getPlotArea(), exactly (gridColour)), 7 * plotter.getPlotArea().getWidth()) << f;
+    }
+}
+
 TEST (PlotterPaint, LevelsAndFrequenciesThatCannotBePlacedAreGaps)
 {
     // Each of these once made the label walk run forever or would throw the scales off:

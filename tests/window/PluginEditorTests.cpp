@@ -715,6 +715,7 @@ TEST_F (EditorTest, ANameTypedWithoutAnExtensionIsWrittenAndAskedAboutWithTheDia
 
     const auto inFolder = [this] (const char* name) { return folder.getFile().getChildFile (name); };
     ASSERT_TRUE (inFolder ("pickupB.quorlo").replaceWithText ("old"));
+    ASSERT_TRUE (inFolder ("sub").createDirectory());
 
     const std::function<void()> save = [&] { a.slot (0).onSave(); };
     const std::function<void()> exportCurves = [&] { juce::ApplicationCommandTarget::InvocationInfo info (5); editor->perform (info); };
@@ -726,6 +727,7 @@ TEST_F (EditorTest, ANameTypedWithoutAnExtensionIsWrittenAndAskedAboutWithTheDia
         const char* written;
         bool asked;   // whether the written file existed, so that the dialog asks first
         const char* startsWith;
+        bool bySaveButton = false;
     };
 
     const Case cases[] = {
@@ -735,6 +737,8 @@ TEST_F (EditorTest, ANameTypedWithoutAnExtensionIsWrittenAndAskedAboutWithTheDia
         { "run1",      exportCurves, "run1.csv",         false, "Frequency, (Hz)" },
         { "run1",      exportCurves, "run1.csv",         true,  "Frequency, (Hz)" },   // there now
         { "run1.txt",  exportCurves, "run1.txt",         false, "Frequency, (Hz)" },
+        // In the folder typed with it (Return there first opens that folder, as JUCE's browser does).
+        { "sub/pickupC", save,       "sub/pickupC.quorlo", false, "<?xml", true },
     };
 
     for (const auto& c : cases)
@@ -750,7 +754,20 @@ TEST_F (EditorTest, ANameTypedWithoutAnExtensionIsWrittenAndAskedAboutWithTheDia
         browser->setFileName (c.typed);
 
         // Confirmed with Return, as the other ways to confirm (the button, a double click) do.
-        dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        if (c.bySaveButton)
+        {
+            auto* saveButton = findChild<juce::TextButton> (*dialog, [verb = browser->getActionVerb()] (juce::TextButton& b)
+            {
+                return b.getButtonText() == verb;
+            });
+            ASSERT_NE (saveButton, nullptr);
+            saveButton->triggerClick();
+        }
+        else
+        {
+            dialog->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        }
+
         quorlo::test::flushMessages();
 
         if (c.asked)
@@ -826,7 +843,10 @@ TEST_F (EditorTest, EscapeCancelsEveryFileDialogWhereverItsFocusIsAndReturnStill
     // Return comes last for each dialog: it leaves its file or its loaded slot behind.
     const Press presses[] = {
         { "Escape in the file-name box", nameBox, "Escape", false },
-        { "Escape in the file list", [] (juce::FileBrowserComponent& b) { return findChild<juce::FileListComponent> (b); }, "Escape", false },
+        { "Escape in the file list", [] (juce::FileBrowserComponent& b)
+          {
+              return findChild<juce::ListBox> (b, [] (juce::ListBox& list) { return list.isVisible(); });
+          }, "Escape", false },
         { "Escape in the folder box", [] (juce::FileBrowserComponent& b) { return findChild<juce::ComboBox> (b); }, "Escape", false },
         { "Escape while typing a folder", [] (juce::FileBrowserComponent& b) -> juce::Component*
           {
@@ -889,6 +909,8 @@ TEST_F (EditorTest, AFailedSaveOrExportSaysSoAndLeavesTheFileAndTheGenerator)
     const auto chosenFolder = folder.getFile().getChildFile ("chosen folder");
     ASSERT_TRUE (chosenFolder.createDirectory());
     const auto kept = folder.getFile().getChildFile ("kept");
+    const auto tooLong = folder.getFile().getChildFile (juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\xbc\xa2"), 86));
+    const auto tooLongReason = "Its name is too long: a file name can take at most 255 bytes, and this one takes 258. Nothing was written.";
 
     auto a = access();
     measureLiveCurve();
@@ -923,6 +945,8 @@ TEST_F (EditorTest, AFailedSaveOrExportSaysSoAndLeavesTheFileAndTheGenerator)
           "The file could not be written and was left as it was (File too large)." },
         { "save of a slot refilled meanwhile", save, kept,    0, [&] { a.slot (0).onClear(); a.slot (0).onMainButton(); },
           "Could not save", "The slot no longer holds the curve it held when the dialog opened." },
+        { "save under a name too long", save, tooLong,        0, nothing, "Could not save", tooLongReason },
+        { "export under a name too long", exportCurves, tooLong, 0, nothing, "Could not export", tooLongReason },
     };
 
     for (const auto& c : cases)
