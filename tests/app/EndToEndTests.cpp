@@ -105,9 +105,11 @@ TEST (EndToEnd, SweepThroughAResonantLowPassCaptureAndExportMatchTheFilter)
 
     screenshot (window, "end-to-end-1-started");
 
-    // Start, and wait until the tone has come back from the top of the range to the bottom.
+    // Start, and wait until the tone has come back from the top of the range to the bottom
+    // twice: a point that the device's dropouts kept from a clean reading on the first pass
+    // is left out of the curve then, and measured on the next.
     click (window, startButton);
-    EXPECT_TRUE (waitFor ([&] { return readStatus (statusFile, "passes") >= 1; }, 240000))
+    EXPECT_TRUE (waitFor ([&] { return readStatus (statusFile, "passes") >= 2; }, 240000))
         << "the sweep did not complete; the tone is at " << readStatus (statusFile, "frequency") << " Hz\n"
         << program.getLog();
 
