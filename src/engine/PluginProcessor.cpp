@@ -361,6 +361,7 @@ int PluginProcessor::getLastIndex()
 //==============================================================================
 void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    const bool rateChanged = sampleRate != preparedSampleRate;
     preparedBlockSize = samplesPerBlock;
     preparedSampleRate = sampleRate;
     const int blockSize = juce::jmax (1, samplesPerBlock);
@@ -395,7 +396,12 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     settleBlocks = (int) std::ceil (sampleRate * 0.25 / blockSize);
 
-    resetTableRequested = true;
+    // A restart of the device (a port rewired, the buffer size changed) keeps the curve
+    // measured so far, until a new sweep measures over it; levels read at another sample
+    // rate belong to another curve, which starts afresh.
+    if (rateChanged)
+        resetTableRequested = true;
+
     rebuildTableIfRequested();
 
     // The swap left the previous points in the spare array (none on the first prepare):

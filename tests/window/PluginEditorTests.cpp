@@ -401,12 +401,14 @@ TEST_F (EditorTest, PressingStartDrivesTheProcessorSwitches)
     EXPECT_EQ (a.sweep().getButtonText(), "pause swipe");
 
     // The processor turning its switches off (device restarted) moves the buttons back.
+    processor.restartRequested = false;
     processor.generatorOn = false;
     processor.sweeping = false;
     quorlo::test::flushMessages();
     EXPECT_EQ (a.generator().getButtonText(), "start generator");
     EXPECT_EQ (a.sweep().getButtonText(), "start swipe");
-    EXPECT_EQ (a.startStop().getButtonText(), "stop");
+    EXPECT_EQ (a.startStop().getButtonText(), "start");
+    EXPECT_FALSE (processor.restartRequested.exchange (false));
 
     a.clear().triggerClick();
     processor.resetTableRequested = false;
