@@ -18,9 +18,11 @@ void runLoopbackBlock (quorlo::PluginProcessor& p, juce::AudioBuffer<float>& buf
 }
 
 /** processBlock in the middle of a running sweep: cost per block as a share of the
-    block's real-time budget, and heap allocations per block.
+    block's real-time budget, and heap allocations per block. With reports, the host
+    hands the engine a dropout count and a latency before every block, as a device that
+    counts its dropouts does; the count changes every 500 blocks.
 */
-void processBlockDuringSweep (benchmark::State& state)
+void processBlockDuringSweep (benchmark::State& state, bool withDeviceReports)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     quorlo::PluginProcessor p;
@@ -34,8 +36,18 @@ void processBlockDuringSweep (benchmark::State& state)
     buffer.clear();
 
     // Past the fade-in, the first window and the latency test, into the sweep.
-    for (int i = 0; i < 20000 && p.liveTable.lastMeasured < 20; ++i)
+    int dropouts = 0;
+    int block = 0;
+    const auto runBlock = [&]
+    {
+        if (withDeviceReports)
+            p.reportDeviceState (++block % 500 == 0 ? ++dropouts : dropouts, 1024);
+
         runLoopbackBlock (p, buffer, midi);
+    };
+
+    for (int i = 0; i < 20000 && p.liveTable.lastMeasured < 20; ++i)
+        runBlock();
 
     if (p.liveTable.lastMeasured < 20)
         state.SkipWithError ("the sweep did not start");
@@ -46,7 +58,7 @@ void processBlockDuringSweep (benchmark::State& state)
     for (auto _ : state)
     {
         quorlo::test::ScopedAllocationCount count;
-        runLoopbackBlock (p, buffer, midi);
+        runBlock();
         allocations += count.allocations();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -61,4 +73,5 @@ void processBlockDuringSweep (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (processBlockDuringSweep)->Iterations (20000)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processBlockDuringSweep, asToday, false)->Iterations (20000)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (processBlockDuringSweep, withDeviceReports, true)->Iterations (20000)->Unit (benchmark::kMicrosecond);

@@ -116,6 +116,11 @@ void PluginHolder::deletePlugin()
 
 void PluginHolder::stopPlaying()
 {
+    {
+        const juce::SpinLock::ScopedLockType lock (reportLock);
+        reportTarget = nullptr;
+    }
+
     player.setProcessor (nullptr);
 }
 
@@ -135,6 +140,9 @@ void PluginHolder::init (bool enableAudioInput, const juce::String& preferredDef
     }
 
     player.setProcessor (processor.get());
+
+    const juce::SpinLock::ScopedLockType lock (reportLock);
+    reportTarget = processor.get();
 }
 
 void PluginHolder::reloadAudioDeviceState (bool enableAudioInput,
@@ -197,19 +205,36 @@ void PluginHolder::audioDeviceIOCallbackWithContext (const float* const* inputCh
                                                      int numSamples,
                                                      const juce::AudioIODeviceCallbackContext& context)
 {
+    reportDeviceState();
     player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels,
                                              outputChannelData, numOutputChannels,
                                              numSamples, context);
 }
 
+void PluginHolder::reportDeviceState()
+{
+    auto* device = runningDevice.load();
+
+    if (device == nullptr)
+        return;
+
+    const juce::SpinLock::ScopedTryLockType lock (reportLock);
+
+    if (lock.isLocked() && reportTarget != nullptr)
+        reportTarget->reportDeviceState (device->getXRunCount(),
+                                         device->getInputLatencyInSamples() + device->getOutputLatencyInSamples());
+}
+
 void PluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    runningDevice = device;
     player.audioDeviceAboutToStart (device);
     player.setMidiOutput (deviceManager.getDefaultMidiOutput());
 }
 
 void PluginHolder::audioDeviceStopped()
 {
+    runningDevice = nullptr;
     player.setMidiOutput (nullptr);
     player.audioDeviceStopped();
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <atomic>
 #include <vector>
 
 namespace quorlo
@@ -92,6 +93,18 @@ public:
 private:
     int getNumInputChannels() const;
     int getNumOutputChannels() const;
+
+    /** Hands the running device's dropout count and latency to the processor being played. */
+    void reportDeviceState();
+
+    /** The device between its start and its stop; the audio thread reads it in each callback. */
+    std::atomic<juce::AudioIODevice*> runningDevice { nullptr };
+
+    /** The processor that hears of the device, set while the player has it. The message thread
+        holds the lock only to change the pointer; the audio thread only tries it, never waits.
+    */
+    juce::SpinLock reportLock;
+    PluginProcessor* reportTarget = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginHolder)
 };

@@ -257,6 +257,11 @@ void PluginProcessor::handleAsyncUpdate()
 }
 
 //==============================================================================
+float PluginProcessor::tableFrequency (juce::uint32 a, juce::uint32 pointsPerDecade)
+{
+    return (float) std::round (40.0 * std::pow (10.0, (double) a / (double) pointsPerDecade));
+}
+
 int PluginProcessor::fillFrequencyTable (juce::Array<ResponsePoint>& points, juce::uint32 pointsPerDecade)
 {
     const float unmeasured = ResponseTable::notANumber();
@@ -264,16 +269,31 @@ int PluginProcessor::fillFrequencyTable (juce::Array<ResponsePoint>& points, juc
 
     for (juce::uint32 a = 0;; ++a)
     {
-        const double f = std::round (40.0 * std::pow (10.0, (double) a / (double) pointsPerDecade));
+        const float f = tableFrequency (a, pointsPerDecade);
 
-        if (f > 20000.0)
+        if (f > 20000.0f)
             break;
 
         // Ascending, so every point is appended at the end: no element moves.
-        points.add ({ (float) f, unmeasured, unmeasured });
+        points.add ({ f, unmeasured, unmeasured });
     }
 
     return points.size();
+}
+
+int PluginProcessor::highestMeasurableIndex (double sampleRate, juce::uint32 pointsPerDecade)
+{
+    int index = -1;
+
+    for (juce::uint32 a = 0;; ++a)
+    {
+        const float f = tableFrequency (a, pointsPerDecade);
+
+        if (f > 20000.0f || ! ((double) f < sampleRate / 2.0))
+            return index;
+
+        index = (int) a;
+    }
 }
 
 int PluginProcessor::windowLengthFor (float frequency, double sampleRate, int periods)
@@ -338,7 +358,10 @@ int PluginProcessor::getFirstIndex()
 {
     return cachedIndex (firstIndexCache, *swipeLowFrequencyValue, [this] (float low)
     {
-        for (int i = 0; i < liveTable.points.size(); ++i)
+        // A range that starts at or above half the sample rate holds nothing to measure.
+        const int top = juce::jmin (measurableTopIndex, liveTable.points.size() - 1);
+
+        for (int i = 0; i <= top; ++i)
             if (liveTable.points.getReference (i).f >= low)
                 return i;
 
@@ -350,7 +373,7 @@ int PluginProcessor::getLastIndex()
 {
     return cachedIndex (lastIndexCache, *swipeHighFrequencyValue, [this] (float high)
     {
-        for (int i = liveTable.points.size(); --i >= 0;)
+        for (int i = juce::jmin (measurableTopIndex, liveTable.points.size() - 1); i >= 0; --i)
             if (liveTable.points.getReference (i).f <= high)
                 return i;
 
@@ -392,9 +415,26 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     latencyTestRunning = false;
     latencyTestPending = true;
     latencyPhaseBlocks = (int) std::ceil ((double) latencyPhaseSeconds * sampleRate / (double) (float) blockSize);
+    latencyBasePhaseBlocks = latencyPhaseBlocks;
     latencyMeanDelay = 0.0f;
+    blocksSinceLatencyTest = 0;
+    toneDoesNotComeBack = false;
+    toneCapped = false;
 
     settleBlocks = (int) std::ceil (sampleRate * 0.25 / blockSize);
+
+    // A new device starts counting afresh: its first report is taken as it is.
+    seenDropoutCount = -1;
+    seenLatencySamples = -1;
+    windowGraceLeft = 0;
+    dropoutsAtPoint = 0;
+    dropoutGraceBlocks = juce::jmax (2, (int) std::ceil (sampleRate * 0.01 / blockSize));
+
+    // Nothing at or above half the sample rate is played: it would come back as an alias.
+    measurableTopIndex = highestMeasurableIndex (sampleRate, pointsPerDecade);
+    const float firstAbove = tableFrequency ((juce::uint32) (measurableTopIndex + 1), pointsPerDecade);
+    highestMeasurableFrequency = measurableTopIndex >= 0 ? tableFrequency ((juce::uint32) measurableTopIndex, pointsPerDecade) : 0.0f;
+    lowestUnmeasurableFrequency = firstAbove <= 20000.0f ? firstAbove : std::numeric_limits<float>::infinity();
 
     // A restart of the device (a port rewired, the buffer size changed) keeps the curve
     // measured so far, until a new sweep measures over it; levels read at another sample
@@ -486,6 +526,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     rebuildTableIfRequested();
     restartIfRequested();
+    takeDeviceReports();
 
     inputGainSmoother.applyGain (buffer, n);
     inputLevelSource.measureBlock (buffer);
@@ -519,6 +560,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         sweepState = 0;
         averageCount = 0;
         averageLevel = 0.0f;
+        toneCapped = false;
 
         if (envelope.isSmoothing())
             generateTone (buffer);
@@ -527,6 +569,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     }
     else
     {
+        blocksSinceLatencyTest = juce::jmin (blocksSinceLatencyTest, std::numeric_limits<int>::max() - 1) + 1;
         advanceSweepState();
         followCurrentPoint();
         generateTone (buffer);
@@ -560,6 +603,11 @@ void PluginProcessor::accumulateWindow (const juce::AudioBuffer<float>& buffer, 
         const double before = (double) windowSamples;
         windowMeanSquare = (sum + before * windowMeanSquare) / (before + (double) t);
         windowSamples += (juce::uint32) t;
+
+        // A device that counts its dropouts may report one a block or two late: the
+        // window waits that long before it is judged.
+        if ((juce::int64) windowSamples >= (juce::int64) windowLength)
+            windowGraceLeft = seenDropoutCount >= 0 ? dropoutGraceBlocks : 0;
     }
 
     measuredLevel = (float) std::sqrt (windowMeanSquare);
@@ -594,7 +642,10 @@ void PluginProcessor::advanceSweepState()
     }
     else if ((juce::int64) windowSamples >= (juce::int64) getWindowLength())
     {
-        evaluateWindow();
+        if (windowGraceLeft > 0)
+            --windowGraceLeft;
+        else
+            evaluateWindow();
     }
 }
 
@@ -628,7 +679,7 @@ void PluginProcessor::followCurrentPoint()
 
     if (now < low)
     {
-        for (int i = index; i < points.size(); ++i)
+        for (int i = index; i < points.size() && i <= measurableTopIndex; ++i)
             if (points.getReference (i).f >= low) { taken = i; break; }
     }
     else if (now > high)
@@ -662,6 +713,7 @@ void PluginProcessor::generateTone (juce::AudioBuffer<float>& buffer)
 
     const bool sixDb = sixDbPerOctaveOn.load();
     const bool load = fluxetLoadOn.load();
+    bool capped = false;
 
     if ((sixDb || load) && liveTable.hasData())
     {
@@ -671,8 +723,15 @@ void PluginProcessor::generateTone (juce::AudioBuffer<float>& buffer)
             a = (reference / f) * a;
 
         if (load)
-            a = juce::jmin (fluxetLoadFactor (f, reference, fluxetRValue->load(), fluxetLValue->load()) * a, 1.0f);
+        {
+            const float wanted = fluxetLoadFactor (f, reference, fluxetRValue->load(), fluxetLValue->load()) * a;
+            capped = wanted > 1.0f;
+            a = juce::jmin (wanted, 1.0f);
+        }
     }
+
+    // Held at full scale, the tone no longer keeps the current through the Fluxet constant.
+    toneCapped = capped;
 
     if (latencyTestRunning && latencySilentPhase)
         a = 0.0f;
@@ -696,8 +755,9 @@ void PluginProcessor::evaluateWindow()
     restartSettling();
 
     const int index = currentIndex.load();
+    dropoutsAtPoint = 0;
 
-    if (index < 0 || index >= liveTable.points.size())
+    if (index < 0 || index >= liveTable.points.size() || index > measurableTopIndex)
         return;
 
     const ResponsePoint point = liveTable.points.getReference (index);
@@ -720,6 +780,17 @@ void PluginProcessor::evaluateWindow()
     if (latencyTestPending)
     {
         startLatencyTest (level);
+        return;
+    }
+
+    // A reading taken with the tone held at full scale is not the compensated response:
+    // it stays out of the curve and the sweep moves on.
+    if (toneCapped.load())
+    {
+        averageCount = 0;
+        averageLevel = 0.0f;
+        retriesLeft = maxRetries;
+        advanceSweep (index);
         return;
     }
 
@@ -753,22 +824,34 @@ void PluginProcessor::evaluateWindow()
         liveTable.despike (index - 2);
     }
 
-    if (engineSweeping)
+    advanceSweep (index);
+}
+
+void PluginProcessor::advanceSweep (int index)
+{
+    if (! engineSweeping || index < 0)
+        return;
+
+    if (index + 1 <= getLastIndex())
     {
-        if (index + 1 <= getLastIndex())
-        {
-            currentIndex = index + 1;
-        }
-        else
-        {
-            sweepState = 1;
-            envelope.setTargetValue (0.0f);
-        }
+        currentIndex = index + 1;
+    }
+    else
+    {
+        sweepState = 1;
+        envelope.setTargetValue (0.0f);
     }
 }
 
 //==============================================================================
 void PluginProcessor::startLatencyTest (float threshold)
+{
+    latencyThreshold = threshold;
+    latencyRestartsLeft = maxLatencyRestarts;
+    beginLatencyPhases();
+}
+
+void PluginProcessor::beginLatencyPhases()
 {
     latencyBlocksLeft = latencyPhaseBlocks;
     latencyPhasesLeft = latencyPhaseCount;
@@ -778,7 +861,6 @@ void PluginProcessor::startLatencyTest (float threshold)
     latencyOnsetCount = 0;
     latencySilentPhase = true;
     latencyWaitingForOnset = false;
-    latencyThreshold = threshold;
 }
 
 void PluginProcessor::latencyTestStep()
@@ -794,6 +876,23 @@ void PluginProcessor::latencyTestStep()
     if (--latencyBlocksLeft > 0)
         return;
 
+    // The tone still heard at the end of a silent phase has not come back within a phase:
+    // what the sounding phases see first is the tail of the one before. Longer phases then.
+    if (latencySilentPhase && measuredLevel.load() > latencyThreshold)
+    {
+        if (latencyPhaseBlocks * 2 <= latencyBasePhaseBlocks * longestLatencyPhaseFactor)
+        {
+            latencyPhaseBlocks *= 2;
+            beginLatencyPhases();
+        }
+        else
+        {
+            latencyTestFoundNoReturn();
+        }
+
+        return;
+    }
+
     latencyWaitingForOnset = latencySilentPhase;
     latencySilentPhase = ! latencySilentPhase;
     latencyBlocksLeft = latencyPhaseBlocks;
@@ -801,13 +900,109 @@ void PluginProcessor::latencyTestStep()
     if (--latencyPhasesLeft > 0)
         return;
 
+    if (latencyOnsetCount == 0)
+    {
+        latencyTestFoundNoReturn();
+        return;
+    }
+
     latencyTestRunning = false;
-
-    if (latencyMeanDelay < 1.0f)
-        latencyMeanDelay = (float) (preparedSampleRate * 0.25 / (double) (float) juce::jmax (1, preparedBlockSize));
-
+    toneDoesNotComeBack = false;
+    blocksSinceLatencyTest = 0;
     settleBlocks = (int) std::ceil (latencyMeanDelay);
     restartSettling();
+}
+
+void PluginProcessor::latencyTestFoundNoReturn()
+{
+    // No point is stored meanwhile: the test is due again, from its shortest phases, at the
+    // next window that passes the signal check.
+    latencyTestRunning = false;
+    latencyTestPending = true;
+    toneDoesNotComeBack = true;
+    blocksSinceLatencyTest = 0;
+    latencyPhaseBlocks = latencyBasePhaseBlocks;
+    latencyMeanDelay = (float) (preparedSampleRate * 0.25 / (double) (float) juce::jmax (1, preparedBlockSize));
+    settleBlocks = (int) std::ceil (latencyMeanDelay);
+    restartSettling();
+}
+
+//==============================================================================
+void PluginProcessor::reportDeviceState (int dropoutCount, int latencySamples) noexcept
+{
+    deviceDropoutCount.store (dropoutCount, std::memory_order_relaxed);
+    deviceLatencySamples.store (latencySamples, std::memory_order_relaxed);
+}
+
+void PluginProcessor::takeDeviceReports()
+{
+    const int dropouts = deviceDropoutCount.load (std::memory_order_relaxed);
+    const int latency = deviceLatencySamples.load (std::memory_order_relaxed);
+
+    const bool droppedOut = dropouts >= 0 && seenDropoutCount >= 0 && dropouts != seenDropoutCount;
+    const bool latencyChanged = latency >= 0 && seenLatencySamples >= 0 && latency != seenLatencySamples;
+    seenDropoutCount = dropouts;
+    seenLatencySamples = latency;
+
+    if (! (droppedOut || latencyChanged))
+        return;
+
+    // The window in progress, or a complete one still waiting, is measured again; it uses no retry.
+    windowSamples = 0;
+    windowMeanSquare = 0.0;
+    windowGraceLeft = 0;
+    restartSettling();
+
+    if (latencyTestRunning)
+    {
+        // Past its restarts the test runs on: a path that drops out this often must still be measured.
+        if (latencyRestartsLeft > 0 || latencyChanged)
+        {
+            latencyRestartsLeft = juce::jmax (0, latencyRestartsLeft - 1);
+            beginLatencyPhases();
+        }
+
+        return;
+    }
+
+    // A dropout may have moved input and output apart: the round trip is measured again before
+    // the next point, though not so often that the sweep makes no headway.
+    if (latencyChanged || blocksSinceLatencyTest >= 3 * latencyPhaseCount * latencyPhaseBlocks)
+        latencyTestPending = true;
+
+    // A point that never gets a window free of dropouts is left unmeasured.
+    const int index = currentIndex.load();
+
+    if (! engineGeneratorOn || sweepState != 0)
+        return;
+
+    if (index != dropoutPointIndex)
+    {
+        dropoutPointIndex = index;
+        dropoutsAtPoint = 0;
+    }
+
+    if (++dropoutsAtPoint >= maxDropoutsPerPoint)
+    {
+        dropoutsAtPoint = 0;
+        averageCount = 0;
+        averageLevel = 0.0f;
+        advanceSweep (index);
+    }
+}
+
+PluginProcessor::Warnings PluginProcessor::getWarnings() const noexcept
+{
+    Warnings w;
+    w.noInputChannel = noInputChannel.load();
+    w.signalTooLow = signalTooLow.load();
+    w.toneDoesNotComeBack = toneDoesNotComeBack.load();
+    w.toneCapped = toneCapped.load();
+
+    if (swipeHighFrequencyValue->load() >= lowestUnmeasurableFrequency.load())
+        w.sampleRateLimit = highestMeasurableFrequency.load();
+
+    return w;
 }
 
 } // namespace quorlo

@@ -6,6 +6,7 @@
 #include "level_meter/LevelMeterSource.h"
 
 #include <atomic>
+#include <limits>
 
 namespace quorlo
 {
@@ -72,6 +73,26 @@ public:
 
     void handleAsyncUpdate() override;
 
+    /** What the audio device reports, handed over by the host on the audio thread before
+        each block: its dropout count (juce::AudioIODevice::getXRunCount) and its input plus
+        output latency in samples, each -1 when the device reports none. Lock-free and
+        allocation-free. A change of either from one block to the next discards the window
+        being measured and makes the latency test run again before the next point.
+    */
+    void reportDeviceState (int dropoutCount, int latencySamples) noexcept;
+
+    /** The problems the warning strip may report, read by the editor's timer. */
+    struct Warnings
+    {
+        bool noInputChannel = false;
+        bool signalTooLow = false;
+        bool toneDoesNotComeBack = false;   ///< the latency test found no return, even with its longest phases
+        bool toneCapped = false;            ///< the compensation asks for more than full scale
+        float sampleRateLimit = 0.0f;       ///< the highest measurable frequency while the range asks for more, else 0
+    };
+
+    Warnings getWarnings() const noexcept;
+
     //==============================================================================
     // Shared with the window. Everything below is public so the window and the
     // shell can reach it directly.
@@ -98,6 +119,19 @@ public:
 
     std::atomic<bool> signalTooLow { false };
     std::atomic<bool> noInputChannel { false };
+    std::atomic<bool> toneDoesNotComeBack { false };
+    std::atomic<bool> toneCapped { false };
+
+    /** The highest table frequency below half the sample rate, and the lowest one at or above
+        it (infinite when every point can be measured). Set by prepareToPlay.
+    */
+    std::atomic<float> highestMeasurableFrequency { 19591.0f };
+    std::atomic<float> lowestUnmeasurableFrequency { std::numeric_limits<float>::infinity() };
+
+    /** The device's reports, as reportDeviceState stores them. */
+    std::atomic<int> deviceDropoutCount { -1 };
+    std::atomic<int> deviceLatencySamples { -1 };
+
     std::atomic<int> firstIndexCache { -1 };
     std::atomic<int> lastIndexCache { -1 };
 
@@ -137,10 +171,23 @@ public:
     void startLatencyTest (float threshold);
     void latencyTestStep();
 
+    /** Takes in what the host reported since the last block: a dropout or a new latency
+        discards the window in progress and restarts or schedules the latency test.
+    */
+    void takeDeviceReports();
+
     /** The frequencies of the table: 40 Hz, then 40 * 10^(a / pointsPerDecade)
         rounded to whole hertz, up to 20 kHz.
     */
     static int fillFrequencyTable (juce::Array<ResponsePoint>& points, juce::uint32 pointsPerDecade);
+
+    /** Point a of the frequency table: round (40 * 10^(a / pointsPerDecade)). */
+    static float tableFrequency (juce::uint32 a, juce::uint32 pointsPerDecade);
+
+    /** The highest index of the frequency table whose frequency lies below half the sample
+        rate; -1 when none does. A tone at or above it would come back as an alias.
+    */
+    static int highestMeasurableIndex (double sampleRate, juce::uint32 pointsPerDecade);
 
     /** round (periods * k * sampleRate / f), with k 1 up to 800 Hz, 2 up to 2 kHz, else 4. */
     static int windowLengthFor (float frequency, double sampleRate, int periodsPerWindow);
@@ -185,6 +232,27 @@ public:
     int latencyOnsetCount = 0;
     float latencyMeanDelay = 0.0f;
 
+    /** Phases of the latency test grow, by doubling, up to this many times their first length,
+        while the tone is still heard at the end of a silent phase (a round trip longer than a phase).
+    */
+    static constexpr int longestLatencyPhaseFactor = 8;
+    int latencyBasePhaseBlocks = 0;
+    int latencyRestartsLeft = 0;        ///< restarts for dropouts the running test may still take
+    static constexpr int maxLatencyRestarts = 3;
+    int blocksSinceLatencyTest = 0;     ///< blocks with the generator on since the last test ended
+
+    // Dropouts, as the host reports them.
+    int seenDropoutCount = -1;
+    int seenLatencySamples = -1;
+    int dropoutGraceBlocks = 2;         ///< blocks a complete window waits for a late dropout report
+    int windowGraceLeft = 0;
+    int dropoutsAtPoint = 0;            ///< dropouts while measuring the point, since its last complete window
+    int dropoutPointIndex = -1;
+    static constexpr int maxDropoutsPerPoint = 8;
+
+    /** Highest table index below half the sample rate (set by prepareToPlay). */
+    int measurableTopIndex = 269;
+
     int maxRetries = 3;
     int retriesLeft = 3;
     int maxAverages = 3;
@@ -197,6 +265,12 @@ public:
 private:
     /** Finds the sweep range again and puts the sweep at its first point, with no average begun. */
     void moveToBottomOfRange();
+    /** Moves the sweep to the next point, or fades out at the top of the range. */
+    void advanceSweep (int index);
+    /** Starts the latency test's phases from the first, keeping its threshold and phase length. */
+    void beginLatencyPhases();
+    /** Ends a latency test that saw no return: falls back to a quarter second and tries again. */
+    void latencyTestFoundNoReturn();
     void accumulateWindow (const juce::AudioBuffer<float>& buffer, int numSamples);
     void advanceSweepState();
     void followCurrentPoint();

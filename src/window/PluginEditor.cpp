@@ -648,10 +648,9 @@ void PluginEditor::menuItemSelected (int menuItemID, int)
 //==============================================================================
 void PluginEditor::timerCallback()
 {
-    const auto update = TransportControls::warningUpdateFor (warningLabel.isVisible(),
+    const auto update = TransportControls::warningUpdateFor (warningLabel.isVisible(), warningLabel.getText(),
                                                             (bool) processorRef.generatorOn.getValue(),
-                                                            processorRef.signalTooLow.load(),
-                                                            processorRef.noInputChannel.load());
+                                                            processorRef.getWarnings());
 
     if (update.changeVisibility)
     {

@@ -1,10 +1,19 @@
 #include "window/TransportControls.h"
 
+#include "engine/ParameterConversions.h"
+
 namespace quorlo
 {
 
 const juce::String TransportControls::noInputChannelText ("No input channel, please configure audio");
 const juce::String TransportControls::signalTooLowText ("Signal level is too low, please adjust volume");
+const juce::String TransportControls::toneDoesNotComeBackText ("Tone does not come back, please check cables");
+const juce::String TransportControls::toneCappedText ("Tone capped at full scale, please lower volume");
+
+juce::String TransportControls::sampleRateLimitText (float highestMeasurableFrequency)
+{
+    return "Above " + buildFrequencyToStringFunction() (highestMeasurableFrequency, 0) + " needs a higher sample rate";
+}
 
 TransportControls::TransportControls (DynamicButton& startStop, DynamicButton& generator, DynamicButton& sweep,
                                       juce::Value& generatorOnValue, juce::Value& sweepingValue,
@@ -71,12 +80,37 @@ void TransportControls::switchChanged (juce::Value& value)
 TransportControls::WarningUpdate TransportControls::warningUpdateFor (bool stripVisible, bool generatorIsOn,
                                                                       bool signalTooLow, bool noInputChannel)
 {
-    const auto due = generatorIsOn && (signalTooLow || noInputChannel);
+    PluginProcessor::Warnings warnings;
+    warnings.signalTooLow = signalTooLow;
+    warnings.noInputChannel = noInputChannel;
+    return warningUpdateFor (stripVisible, signalTooLowText, generatorIsOn, warnings);
+}
 
-    if (due == stripVisible)
+TransportControls::WarningUpdate TransportControls::warningUpdateFor (bool stripVisible, const juce::String& shownText,
+                                                                      bool generatorIsOn,
+                                                                      const PluginProcessor::Warnings& w)
+{
+    juce::String text;
+
+    if (w.noInputChannel)           text = noInputChannelText;
+    else if (w.signalTooLow)        text = signalTooLowText;
+    else if (w.toneDoesNotComeBack) text = toneDoesNotComeBackText;
+    else if (w.toneCapped)          text = toneCappedText;
+    else if (w.sampleRateLimit > 0) text = sampleRateLimitText (w.sampleRateLimit);
+
+    const auto due = generatorIsOn && text.isNotEmpty();
+
+    if (due != stripVisible)
+        return { true, due, text.isNotEmpty() ? text : signalTooLowText };
+
+    // While shown, the strip keeps the first of the two signal texts it showed; any other
+    // change of cause is told.
+    const auto isSignalText = [] (const juce::String& t) { return t == noInputChannelText || t == signalTooLowText; };
+
+    if (! due || text == shownText || (isSignalText (text) && isSignalText (shownText)))
         return {};
 
-    return { true, due, noInputChannel ? noInputChannelText : signalTooLowText };
+    return { true, true, text };
 }
 
 } // namespace quorlo

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/PluginProcessor.h"
 #include "window/DynamicButton.h"
 
 #include <atomic>
@@ -45,6 +46,11 @@ public:
 
     static const juce::String noInputChannelText;
     static const juce::String signalTooLowText;
+    static const juce::String toneDoesNotComeBackText;
+    static const juce::String toneCappedText;
+
+    /** The warning for a sweep range whose top lies at or above half the sample rate. */
+    static juce::String sampleRateLimitText (float highestMeasurableFrequency);
 
     struct WarningUpdate
     {
@@ -59,6 +65,14 @@ public:
     */
     static WarningUpdate warningUpdateFor (bool stripVisible, bool generatorOn,
                                            bool signalTooLow, bool noInputChannel);
+
+    /** The same with every problem the engine reports, in this order of precedence: no input
+        channel, signal too low, the tone does not come back, the tone is capped, the range
+        needs a higher sample rate. A shown strip changes its text when the cause changes,
+        except from one of the first two texts to the other.
+    */
+    static WarningUpdate warningUpdateFor (bool stripVisible, const juce::String& shownText, bool generatorOn,
+                                           const PluginProcessor::Warnings& warnings);
 
 private:
     DynamicButton& startStopButton;

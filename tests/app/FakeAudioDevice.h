@@ -28,12 +28,15 @@ public:
     int getCurrentBitDepth() override                              { return 32; }
     juce::BigInteger getActiveOutputChannels() const override      { return activeOutputs; }
     juce::BigInteger getActiveInputChannels() const override       { return activeInputs; }
-    int getOutputLatencyInSamples() override                       { return 0; }
-    int getInputLatencyInSamples() override                        { return 0; }
+    int getOutputLatencyInSamples() override                       { return outputLatency; }
+    int getInputLatencyInSamples() override                        { return inputLatency; }
+    int getXRunCount() const noexcept override                     { return xruns; }
 
     int bufferSize = 512;
     double sampleRate = 44100.0;
     juce::BigInteger activeInputs, activeOutputs;
+    int inputLatency = 0, outputLatency = 0;
+    int xruns = -1;
 };
 
 } // namespace quorlo::test

@@ -1,11 +1,13 @@
 #include "app/PluginHolder.h"
 
 #include "AudioDeviceChoice.h"
+#include "FakeAudioDevice.h"
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 using quorlo::PluginHolder;
 
@@ -159,4 +161,39 @@ TEST (PluginHolderState, ReadsTheStoredSetUpOnlyThroughTheGate)
         // A set-up the device manager was given is stored again; without one the empty text is.
         EXPECT_EQ (settings.getValue ("audioSetup").isNotEmpty(), c.used);
     }
+}
+
+TEST (PluginHolderDevice, HandsTheDropoutCountAndLatencyToTheProcessor)
+{
+    const quorlo::test::NoAudioDevice noAudioDevice;
+    PluginHolder holder (nullptr, {}, oneInOneOut());
+    auto& processor = *holder.processor;
+
+    quorlo::test::FakeAudioDevice device;
+    device.activeInputs.setBit (0);
+    device.activeOutputs.setBit (0);
+    device.inputLatency = 100;
+    device.outputLatency = 28;
+    holder.maxSizeEnforcer.audioDeviceAboutToStart (&device);
+
+    std::vector<float> in (512, 0.0f), out (512, 0.0f);
+    const float* ins[] = { in.data() };
+    float* outs[] = { out.data() };
+    const auto runBlock = [&] { holder.maxSizeEnforcer.audioDeviceIOCallbackWithContext (ins, 1, outs, 1, 512, {}); };
+
+    for (const int count : { -1, 0, 3 })
+    {
+        device.xruns = count;
+        runBlock();
+        EXPECT_EQ (processor.deviceDropoutCount.load(), count);
+        EXPECT_EQ (processor.deviceLatencySamples.load(), 128);
+    }
+
+    // Once the player has let go of the processor, nothing reaches it.
+    holder.stopPlaying();
+    device.xruns = 7;
+    runBlock();
+    EXPECT_EQ (processor.deviceDropoutCount.load(), 3);
+
+    holder.maxSizeEnforcer.audioDeviceStopped();
 }

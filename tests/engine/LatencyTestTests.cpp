@@ -13,9 +13,10 @@ namespace
 {
 /** Runs a whole latency test step by step at 44100 Hz with 512-sample blocks
     (35 blocks per phase). levelAt (phase, block) gives the input peak of each
-    block, phases counted from 0 (silent), blocks from 1.
+    block, phases counted from 0 (silent), blocks from 1. A test that saw no
+    onset is due again.
 */
-void runLatencyTest (PluginProcessor& p, const std::function<float (int, int)>& levelAt)
+void runLatencyTest (PluginProcessor& p, const std::function<float (int, int)>& levelAt, bool onsetSeen)
 {
     p.prepareToPlay (44100.0, 512);
     p.startLatencyTest (0.1f);
@@ -32,7 +33,8 @@ void runLatencyTest (PluginProcessor& p, const std::function<float (int, int)>& 
     }
 
     EXPECT_FALSE (p.latencyTestRunning);
-    EXPECT_FALSE (p.latencyTestPending);
+    EXPECT_EQ (p.latencyTestPending, ! onsetSeen);
+    EXPECT_EQ (p.toneDoesNotComeBack.load(), ! onsetSeen);
 }
 
 /** A level that crosses the threshold from the given block of each sounding phase on (0: never). */
@@ -48,26 +50,28 @@ std::function<float (int, int)> onsetsAfter (int first, int second, int third)
 
 TEST (LatencyTest, SettlingTimeFromOnsets)
 {
+    // With no onset the settling time falls back to a quarter second, and the test is due again.
+    constexpr int quarterSecond = 22;
     struct Case { const char* name; std::function<float (int, int)> level; float meanDelay; int settleBlocks; };
     const Case cases[] = {
         { "onsets after 2, 2 and 3 blocks", onsetsAfter (2, 2, 3), 7.0f / 3.0f, 3 },
         { "one onset only, after 4 blocks", onsetsAfter (0, 4, 0), 4.0f, 4 },
         { "every onset in the first block", onsetsAfter (1, 1, 1), 1.0f, 1 },
-        { "no onset: 0.25 s of blocks",     onsetsAfter (0, 0, 0), (float) (44100.0 * 0.25 / 512.0), 22 },
+        { "no onset: 0.25 s of blocks",     onsetsAfter (0, 0, 0), (float) (44100.0 * 0.25 / 512.0), quarterSecond },
         { "onset in the last block counts", onsetsAfter (35, 0, 0), 35.0f, 35 },
         { "loud silent phases are not counted",
-          [] (int phase, int block) { return phase % 2 == 0 ? 0.5f : (block >= 3 ? 0.2f : 0.0f); }, 3.0f, 3 },
+          [] (int phase, int block) { return phase % 2 == 0 ? (block < 35 ? 0.5f : 0.0f) : (block >= 3 ? 0.2f : 0.0f); }, 3.0f, 3 },
         { "a second crossing in a phase is not counted",
           [] (int phase, int block) { return phase % 2 == 1 && (block == 2 || block == 9) ? 0.2f : 0.0f; }, 2.0f, 2 },
         { "a level equal to the threshold is no onset",
-          [] (int phase, int) { return phase % 2 == 1 ? 0.1f : 0.0f; }, (float) (44100.0 * 0.25 / 512.0), 22 },
+          [] (int phase, int) { return phase % 2 == 1 ? 0.1f : 0.0f; }, (float) (44100.0 * 0.25 / 512.0), quarterSecond },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         PluginProcessor p;
-        runLatencyTest (p, c.level);
+        runLatencyTest (p, c.level, c.settleBlocks != quarterSecond);
         EXPECT_NEAR (p.latencyMeanDelay, c.meanDelay, 1.0e-5f);
         EXPECT_EQ (p.settleBlocks, c.settleBlocks);
         EXPECT_EQ (p.settleCounter.load(), -2 - c.settleBlocks);

@@ -125,3 +125,30 @@ TEST (StereoSampleRing, GoniometerDrawsOnItsBackground)
     lnf.drawStereoFieldSpare (g, area, ring, 0, 1);
     EXPECT_EQ (image.getPixelAt (60, 70).getARGB(), 0xffffffffu);
 }
+
+TEST (StereoSampleRing, SampleZeroIsReadFromTheRing)
+{
+    // Only sample 0 is loud, with its own value in each channel. Read from one past the end
+    // of the ring instead, the trace would show the right channel's first sample and the
+    // padding behind the buffer.
+    for (const int writePosition : { 1, 100, 512 })
+    {
+        SCOPED_TRACE (writePosition);
+        StereoSampleRing ring;
+        ring.samples.setSize (2, 1024);
+        ring.samples.clear();
+        ring.samples.setSample (0, 0, 0.25f);
+        ring.samples.setSample (1, 0, 0.5f);
+        ring.writePosition = writePosition;
+
+        const auto path = ring.buildGoniometerPath ({ 0, 0, 200, 200 }, 0, 1);
+        std::vector<juce::Point<float>> points;
+        for (juce::Path::Iterator it (path); it.next();)
+            points.push_back ({ it.x1, it.y1 });
+
+        ASSERT_EQ (points.size(), 512u);
+        const auto sampleZero = points[(size_t) (512 - writePosition)];   // the trace starts at writePosition - 512
+        EXPECT_FLOAT_EQ (sampleZero.x, 100.0f + (0.5f - 0.25f) * 100.0f);
+        EXPECT_FLOAT_EQ (sampleZero.y, 100.0f + (0.25f + 0.5f) * 100.0f);
+    }
+}

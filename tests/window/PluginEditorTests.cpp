@@ -1196,3 +1196,24 @@ TEST_F (EditorTest, WindowHandsTheKeyboardFocusToTheEditor)
     quorlo::test::flushMessages();
     window.clearContentComponent();
 }
+
+TEST_F (EditorTest, WarningStripTellsOfTheRealPath)
+{
+    auto a = access();
+    processor.generatorOn = true;
+
+    processor.toneCapped = true;
+    editor->timerCallback();
+    EXPECT_TRUE (a.warning().isVisible());
+    EXPECT_EQ (a.warning().getText(), "Tone capped at full scale, please lower volume");
+
+    // The cause changes while the strip is shown: so does its text.
+    processor.toneCapped = false;
+    processor.toneDoesNotComeBack = true;
+    editor->timerCallback();
+    EXPECT_EQ (a.warning().getText(), "Tone does not come back, please check cables");
+
+    processor.toneDoesNotComeBack = false;
+    editor->timerCallback();
+    EXPECT_FALSE (a.warning().isVisible());
+}

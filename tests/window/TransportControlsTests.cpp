@@ -187,3 +187,54 @@ TEST (TransportControls, WarningDecision)
     EXPECT_EQ (low, "Signal level is too low, please adjust volume");
     EXPECT_EQ (noInput, "No input channel, please configure audio");
 }
+
+TEST (TransportControls, WarningDecisionWithEveryProblem)
+{
+    using W = quorlo::PluginProcessor::Warnings;
+    const auto& low = TransportControls::signalTooLowText;
+    const auto& noInput = TransportControls::noInputChannelText;
+    const auto& noReturn = TransportControls::toneDoesNotComeBackText;
+    const auto& capped = TransportControls::toneCappedText;
+    const juce::String rate ("Above 11.0 kHz needs a higher sample rate");
+
+    W all;
+    all.noInputChannel = all.signalTooLow = all.toneDoesNotComeBack = all.toneCapped = true;
+    all.sampleRateLimit = 11017.0f;
+    W fromNoReturn = all;
+    fromNoReturn.noInputChannel = fromNoReturn.signalTooLow = false;
+    W fromCapped = fromNoReturn;
+    fromCapped.toneDoesNotComeBack = false;
+    W rateOnly;
+    rateOnly.sampleRateLimit = 11017.0f;
+    W lowOnly;
+    lowOnly.signalTooLow = true;
+
+    struct Case { const char* name; bool visible; juce::String shown; bool generatorOn; W warnings; bool change, show; juce::String text; };
+    const Case cases[] = {
+        { "every problem: the first",             false, low,      true,  all,          true,  true,  noInput },
+        { "the tone does not come back",          false, low,      true,  fromNoReturn, true,  true,  noReturn },
+        { "the tone is capped",                   false, low,      true,  fromCapped,   true,  true,  capped },
+        { "the top needs a higher rate",          false, low,      true,  rateOnly,     true,  true,  rate },
+        { "nothing with the generator off",       false, low,      false, all,          false, false, {} },
+        { "a shown strip follows a new cause",    true,  capped,   true,  rateOnly,     true,  true,  rate },
+        { "and leaves a signal text for another", true,  noReturn, true,  lowOnly,      true,  true,  low },
+        { "the same cause: nothing to do",        true,  rate,     true,  rateOnly,     false, false, {} },
+        { "signal texts stay as they were",       true,  noInput,  true,  lowOnly,      false, false, {} },
+        { "hidden when the cause has gone",       true,  capped,   true,  W {},         true,  false, low },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto u = TransportControls::warningUpdateFor (c.visible, c.shown, c.generatorOn, c.warnings);
+        EXPECT_EQ (u.changeVisibility, c.change);
+
+        if (c.change)
+        {
+            EXPECT_EQ (u.show, c.show);
+            EXPECT_EQ (u.text, c.text);
+        }
+    }
+
+    EXPECT_EQ (TransportControls::sampleRateLimitText (15924.0f), "Above 15.9 kHz needs a higher sample rate");
+}
