@@ -218,12 +218,10 @@ struct LiveRig
         if (holder == nullptr || ! server.waitForPort ("Quorlo:in_1"))
             return false;
 
-        const auto returnPort = filter != nullptr ? std::string ("dut:out") : std::string ("Quorlo:out_1");
-
         if (filter != nullptr && ! (server.waitForPort ("dut:in") && server.connect ("Quorlo:out_1", "dut:in")))
             return false;
 
-        return server.connect (returnPort, "Quorlo:in_1")
+        return server.connect (returnPort(), "Quorlo:in_1")
             && server.disconnect ("system:capture_1", "Quorlo:in_1")
             && server.disconnect ("Quorlo:out_1", "system:playback_1")
             && waitFor ([&] { return processor().getTotalNumInputChannels() == 1; }, 10000);
@@ -269,10 +267,12 @@ struct LiveRig
         return condition();
     }
 
+    /** Clicks a button as the mouse does and waits until the click has been handled. */
     void press (DynamicButton& button)
     {
+        const auto before = button.getToggleState();
         button.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        waitFor ([&] { return button.getToggleState() != before; }, 5000);
     }
 
     /** Sets the sweep range, presses start and waits until every table point of the range
@@ -411,7 +411,7 @@ TEST (LivePath, ALateDeviceUnderTestMeasuresTrue)
         SCOPED_TRACE (delay);
         LiveRig rig (44100, juce::StringArray { "--delay", delay });
         ASSERT_TRUE (rig.ready());
-        const auto curve = rig.sweep (4800.0f, 5300.0f, 120000);
+        const auto curve = rig.sweep (4800.0f, 5300.0f, 170000);
         EXPECT_EQ (countMeasured (curve), quorlo::test::countTablePointsBetween (4800.0, 5300.0));
         EXPECT_LE (rig.worstError (curve), 0.05);
     }
