@@ -384,6 +384,7 @@ int PluginProcessor::getLastIndex()
 //==============================================================================
 void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    const bool rateChanged = sampleRate != preparedSampleRate;
     preparedBlockSize = samplesPerBlock;
     preparedSampleRate = sampleRate;
     const int blockSize = juce::jmax (1, samplesPerBlock);
@@ -435,7 +436,12 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     highestMeasurableFrequency = measurableTopIndex >= 0 ? tableFrequency ((juce::uint32) measurableTopIndex, pointsPerDecade) : 0.0f;
     lowestUnmeasurableFrequency = firstAbove <= 20000.0f ? firstAbove : std::numeric_limits<float>::infinity();
 
-    resetTableRequested = true;
+    // A restart of the device (a port rewired, the buffer size changed) keeps the curve
+    // measured so far, until a new sweep measures over it; levels read at another sample
+    // rate belong to another curve, which starts afresh.
+    if (rateChanged)
+        resetTableRequested = true;
+
     rebuildTableIfRequested();
 
     // The swap left the previous points in the spare array (none on the first prepare):

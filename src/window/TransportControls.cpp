@@ -27,7 +27,8 @@ TransportControls::TransportControls (DynamicButton& startStop, DynamicButton& g
 void TransportControls::startStopToggled (bool on)
 {
     // The generator turning itself on also switches this button on: no restart then.
-    if (on && (bool) generatorOn.getValue())
+    // Nor does following a switch that the engine turned off ask for anything.
+    if (followingEngine || (on && (bool) generatorOn.getValue()))
         return;
 
     restartRequested.store (true);
@@ -55,10 +56,25 @@ void TransportControls::clearClicked()
 
 void TransportControls::switchChanged (juce::Value& value)
 {
-    if (value.refersToSameSourceAs (generatorOn))
-        generatorButton.setToggleState ((bool) value.getValue(), juce::dontSendNotification);
-    else if (value.refersToSameSourceAs (sweeping))
-        sweepButton.setToggleState ((bool) value.getValue(), juce::dontSendNotification);
+    auto* button = value.refersToSameSourceAs (generatorOn) ? &generatorButton
+                 : value.refersToSameSourceAs (sweeping)    ? &sweepButton
+                                                            : nullptr;
+    if (button == nullptr)
+        return;
+
+    const auto on = (bool) value.getValue();
+
+    // The buttons write their switch before its change comes back here, so a switch found off
+    // under a button still on was turned off by the engine: the audio device started again and
+    // the measurement has stopped. The start/stop button says so too, and one press starts anew.
+    const auto stoppedByEngine = ! on && button->getToggleState();
+    button->setToggleState (on, juce::dontSendNotification);
+
+    if (stoppedByEngine)
+    {
+        const juce::ScopedValueSetter<bool> following (followingEngine, true);
+        startStopButton.setToggleState (false, juce::dontSendNotification);
+    }
 }
 
 TransportControls::WarningUpdate TransportControls::warningUpdateFor (bool stripVisible, bool generatorIsOn,

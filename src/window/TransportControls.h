@@ -38,7 +38,10 @@ public:
     /** Asks the engine to start the live curve afresh. */
     void clearClicked();
 
-    /** Moves the generator or sweep button to the switch value that changed. */
+    /** Moves the generator or sweep button to the switch value that changed. A switch that
+        the engine turned off (a restart of the audio device) also shows "start" on the
+        start/stop button, without requesting anything.
+    */
     void switchChanged (juce::Value& value);
 
     static const juce::String noInputChannelText;
@@ -79,6 +82,7 @@ private:
     juce::Value& sweeping;
     std::atomic<bool>& restartRequested;
     std::atomic<bool>& resetTableRequested;
+    bool followingEngine = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportControls)
 };

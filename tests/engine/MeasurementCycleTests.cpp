@@ -468,28 +468,74 @@ TEST (MeasurementCycle, RangeWithoutTablePointsHoldsTheTone)
     EXPECT_EQ (p.currentFrequency.load(), 19145.0f);
 }
 
-TEST (MeasurementCycle, DeviceRestartWhileSweepingStopsAndEmpties)
+TEST (MeasurementCycle, DeviceRestartStopsAndKeepsTheCurveUnlessTheRateChanged)
 {
-    PluginProcessor p;
-    Loopback loop (p, 48000.0, 512, 1, [] (float x) { return 0.5f * x; });
-    loop.prepare();
-    switchOn (p);
-    ASSERT_GT (loop.runUntil ([&] { return p.liveTable.lastMeasured >= 3; }, 5000), 0);
+    // A rewired port or a new buffer size restarts the device at the same rate: the points
+    // measured so far stay until a new sweep measures over them. Levels read at another rate
+    // belong to another curve.
+    struct Case { const char* name; double rate; int blockSize; bool kept; };
+    const Case cases[] {
+        { "same rate and block size", 48000.0, 512, true },
+        { "same rate, other block size", 48000.0, 256, true },
+        { "another rate", 44100.0, 512, false },
+    };
 
-    loop.prepare();
-    EXPECT_FALSE (p.generatorOnFlag.load());
-    EXPECT_FALSE (p.sweepingFlag.load());
-    EXPECT_FALSE (p.liveTable.hasData());
-    EXPECT_TRUE (p.latencyTestPending);
-
-    // The tone stops at once, with no fade-out (the old stream is gone), and stays off.
-    for (int i = 0; i < 40; ++i)
+    const auto sameLevels = [] (const ResponseTable& a, const ResponseTable& b)
     {
-        const auto& out = loop.runBlock();
-        const bool silent = std::all_of (out.begin(), out.end(), [] (float s) { return s == 0.0f; });
-        ASSERT_TRUE (silent) << "block " << i << " after the restart";
+        if (a.points.size() != b.points.size() || a.firstMeasured != b.firstMeasured || a.lastMeasured != b.lastMeasured)
+            return false;
+
+        for (int i = 0; i < a.points.size(); ++i)
+            if (! (a.points[i].rms == b.points[i].rms || (std::isnan (a.points[i].rms) && std::isnan (b.points[i].rms))))
+                return false;
+
+        return true;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PluginProcessor p;
+        Loopback loop (p, 48000.0, 512, 1, [] (float x) { return 0.5f * x; });
+        loop.prepare();
+        switchOn (p);
+        ASSERT_GT (loop.runUntil ([&] { return p.liveTable.lastMeasured >= 3; }, 5000), 0);
+        const auto measured = copyLiveTable (p);
+
+        // The restarted device returns a quarter of the tone, no longer a half.
+        Loopback restarted (p, c.rate, c.blockSize, 1, [] (float x) { return 0.25f * x; });
+        restarted.prepare();
+        EXPECT_FALSE (p.generatorOnFlag.load());
+        EXPECT_FALSE (p.sweepingFlag.load());
+        EXPECT_TRUE (p.latencyTestPending);
+
+        // The tone stops at once, with no fade-out (the old stream is gone), and stays off.
+        for (int i = 0; i < 40; ++i)
+        {
+            const auto& out = restarted.runBlock();
+            const bool silent = std::all_of (out.begin(), out.end(), [] (float s) { return s == 0.0f; });
+            ASSERT_TRUE (silent) << "block " << i << " after the restart";
+        }
+        EXPECT_EQ (p.sweepState, 0);
+
+        const auto afterRestart = copyLiveTable (p);
+        EXPECT_EQ (sameLevels (afterRestart, measured), c.kept);
+        EXPECT_EQ (afterRestart.hasData(), c.kept);
+
+        if (! c.kept)
+            continue;
+
+        // Start again, as the start button does: the new readings replace the old ones point
+        // by point, from the bottom of the range up; what the new sweep has not reached yet stays.
+        p.restartRequested = true;
+        switchOn (p);
+        ASSERT_GT (restarted.runUntil ([&] { return copyLiveTable (p).points[1].rms < 0.9f * measured.points[1].rms; },
+                                       20000), 0);
+        const auto resumed = copyLiveTable (p);
+        EXPECT_NEAR (resumed.points[0].rms, 0.5f * measured.points[0].rms, 0.002f);
+        EXPECT_NEAR (resumed.points[1].rms, 0.5f * measured.points[1].rms, 0.002f);
+        EXPECT_EQ (resumed.points[3].rms, measured.points[3].rms);
     }
-    EXPECT_EQ (p.sweepState, 0);
 }
 
 TEST (MeasurementWarnings, WeakLoopbackSetsSignalTooLowAndStoresNothing)

@@ -406,6 +406,16 @@ bool JackServer::connect (const std::string& source, const std::string& destinat
     });
 }
 
+bool JackServer::disconnect (const std::string& source, const std::string& destination) const
+{
+    return withClient (name, 5000, [&] (jack_client_t* client)
+    {
+        jack_disconnect (client, source.c_str(), destination.c_str());
+        auto* port = jack_port_by_name (client, source.c_str());
+        return port != nullptr && jack_port_connected_to (port, destination.c_str()) == 0;
+    });
+}
+
 bool JackServer::isConnected (const std::string& source, const std::string& destination) const
 {
     bool connected = false;

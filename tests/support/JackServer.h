@@ -49,6 +49,11 @@ public:
     /** Connects an output port to an input port; true when they are connected. */
     bool connect (const std::string& source, const std::string& destination) const;
 
+    /** Disconnects an output port from an input port, as a patchbay does; true when they are
+        no longer connected.
+    */
+    bool disconnect (const std::string& source, const std::string& destination) const;
+
     /** True when the two ports are connected. */
     bool isConnected (const std::string& source, const std::string& destination) const;
 

@@ -1,5 +1,5 @@
 // A JACK client for the tests: passes its input through a resonant low-pass to its output.
-//   quorlo_jack_filter <client name> <f0 in Hz> <Q> [status file]
+//   quorlo_jack_filter <client name> <f0 in Hz> <Q> [status file] [--delay <s>] [--stall <ms> <s>]
 // The server is the one JACK_DEFAULT_SERVER names. It runs until SIGTERM or SIGINT.
 //
 // With a status file it also follows the tone it passes on: it estimates the tone's frequency
@@ -8,13 +8,24 @@
 // is rewritten as it changes:
 //   frequency <Hz>
 //   passes <n>
+//   stalls <n>
+//
+// A real device path can be slower or less reliable than a cable:
+//   --delay <s>       the filtered signal comes out that many seconds late, as from a heavily
+//                     buffered driver or a remote device;
+//   --stall <ms> <s>  once the tone has sounded steadily for a second (a sweep, not the latency
+//                     test's short bursts), the process callback sleeps that many milliseconds
+//                     every that many seconds, so that the server reports a dropout (an xrun)
+//                     to every client; the samples of a cycle are lost (it puts out silence).
 
 #include "support/Biquad.h"
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +33,8 @@
 #include <memory>
 #include <pthread.h>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -40,7 +53,35 @@ struct Filter
 
     // Published to the main thread: the last estimate, 0 while the tone is too weak.
     std::atomic<float> frequency { 0.0f };
+
+    // The late path: a ring of the filtered samples, as long as the delay (none without one).
+    std::vector<float> delayLine;
+    size_t delayPosition = 0;
+
+    // Stalls: how long, how often, and the samples since the tone last broke off and since the
+    // last stall. Stalls counted are published to the main thread.
+    useconds_t stallMicroseconds = 0;
+    unsigned stallInterval = 0, steadyTone = 0, sinceStall = 0, steadyEnough = 44100;
+    bool stalledLastCycle = false;
+    std::atomic<int> stalls { 0 };
 };
+
+/** Sleeps in the process callback when a stall is due; true when it did. */
+bool stallIfDue (Filter& filter, jack_nframes_t numFrames)
+{
+    if (filter.stallInterval == 0)
+        return false;
+
+    filter.sinceStall += numFrames;
+
+    if (filter.steadyTone < filter.steadyEnough || filter.sinceStall < filter.stallInterval)
+        return false;
+
+    filter.sinceStall = 0;
+    ::usleep (filter.stallMicroseconds);
+    ++filter.stalls;
+    return true;
+}
 
 int process (jack_nframes_t numFrames, void* arg)
 {
@@ -48,10 +89,24 @@ int process (jack_nframes_t numFrames, void* arg)
     const auto* in = static_cast<const float*> (jack_port_get_buffer (filter.input, numFrames));
     auto* out = static_cast<float*> (jack_port_get_buffer (filter.output, numFrames));
 
+    // The server gives up on the cycle that stalled; the next one carries what an interface
+    // plays when its buffer ran dry: silence in place of the samples lost.
+    const auto lost = filter.stalledLastCycle;
+    filter.stalledLastCycle = stallIfDue (filter, numFrames);
+
     for (jack_nframes_t i = 0; i < numFrames; ++i)
     {
         const auto x = in[i];
         out[i] = filter.lowPass->process (x);
+
+        if (! filter.delayLine.empty())
+        {
+            std::swap (out[i], filter.delayLine[filter.delayPosition]);
+            filter.delayPosition = (filter.delayPosition + 1) % filter.delayLine.size();
+        }
+
+        if (lost)
+            out[i] = 0.0f;
 
         if (filter.previous <= 0.0f && x > 0.0f)
             ++filter.crossings;
@@ -62,7 +117,9 @@ int process (jack_nframes_t numFrames, void* arg)
 
         if (filter.samples % filter.chunkLength == 0)
         {
-            filter.quietChunk = filter.quietChunk || filter.chunkPeak < 0.01f;
+            const auto quiet = filter.chunkPeak < 0.01f;
+            filter.quietChunk = filter.quietChunk || quiet;
+            filter.steadyTone = quiet ? 0 : filter.steadyTone + filter.chunkLength;
             filter.chunkPeak = 0.0f;
         }
 
@@ -79,13 +136,13 @@ int process (jack_nframes_t numFrames, void* arg)
     return 0;
 }
 
-void writeStatus (const std::string& path, float frequency, int passes)
+void writeStatus (const std::string& path, float frequency, int passes, int stalls)
 {
     const auto temporary = path + ".part";
 
     if (auto* f = std::fopen (temporary.c_str(), "w"))
     {
-        std::fprintf (f, "frequency %.1f\npasses %d\n", (double) frequency, passes);
+        std::fprintf (f, "frequency %.1f\npasses %d\nstalls %d\n", (double) frequency, passes, stalls);
         std::fclose (f);
         std::rename (temporary.c_str(), path.c_str());
     }
@@ -94,9 +151,31 @@ void writeStatus (const std::string& path, float frequency, int passes)
 
 int main (int argc, char** argv)
 {
-    if (argc != 4 && argc != 5)
+    std::vector<std::string> positional;
+    double delaySeconds = 0.0, stallMilliseconds = 0.0, stallEverySeconds = 0.0;
+
+    for (int i = 1; i < argc; ++i)
     {
-        std::fprintf (stderr, "usage: %s <client name> <f0> <Q> [status file]\n", argv[0]);
+        const std::string argument (argv[i]);
+
+        if (argument == "--delay" && i + 1 < argc)
+        {
+            delaySeconds = std::atof (argv[++i]);
+        }
+        else if (argument == "--stall" && i + 2 < argc)
+        {
+            stallMilliseconds = std::atof (argv[++i]);
+            stallEverySeconds = std::atof (argv[++i]);
+        }
+        else
+        {
+            positional.push_back (argument);
+        }
+    }
+
+    if (positional.size() != 3 && positional.size() != 4)
+    {
+        std::fprintf (stderr, "usage: %s <client name> <f0> <Q> [status file] [--delay <s>] [--stall <ms> <s>]\n", argv[0]);
         return 2;
     }
 
@@ -108,7 +187,7 @@ int main (int argc, char** argv)
     pthread_sigmask (SIG_BLOCK, &signals, nullptr);
 
     jack_status_t status {};
-    auto* client = jack_client_open (argv[1], (jack_options_t) (JackNoStartServer | JackUseExactName), &status);
+    auto* client = jack_client_open (positional[0].c_str(), (jack_options_t) (JackNoStartServer | JackUseExactName), &status);
 
     if (client == nullptr)
     {
@@ -119,9 +198,14 @@ int main (int argc, char** argv)
     Filter filter;
     const auto sampleRate = (double) jack_get_sample_rate (client);
     filter.sampleRate = sampleRate;
-    filter.lowPass = std::make_unique<quorlo::test::Biquad> (std::atof (argv[2]), std::atof (argv[3]), sampleRate);
+    filter.lowPass = std::make_unique<quorlo::test::Biquad> (std::atof (positional[1].c_str()),
+                                                             std::atof (positional[2].c_str()), sampleRate);
     filter.chunkLength = (unsigned) (sampleRate * 0.01);
     filter.estimateLength = filter.chunkLength * 10;
+    filter.delayLine.assign ((size_t) std::max (0.0, delaySeconds * sampleRate + 0.5), 0.0f);
+    filter.stallMicroseconds = (useconds_t) (stallMilliseconds * 1000.0);
+    filter.stallInterval = (unsigned) (stallEverySeconds * sampleRate);
+    filter.steadyEnough = (unsigned) sampleRate;
     filter.input = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     filter.output = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
 
@@ -134,12 +218,12 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const std::string statusPath = argc == 5 ? argv[4] : "";
+    const std::string statusPath = positional.size() == 4 ? positional[3] : "";
     float highest = 0.0f, lastWritten = -1.0f;
-    int passes = 0, lastPasses = -1;
+    int passes = 0, lastPasses = -1, lastStalls = -1;
 
     if (! statusPath.empty())
-        writeStatus (statusPath, 0.0f, 0);
+        writeStatus (statusPath, 0.0f, 0, 0);
 
     for (;;)
     {
@@ -165,11 +249,14 @@ int main (int argc, char** argv)
             highest = std::max (highest, f);
         }
 
-        if (f != lastWritten || passes != lastPasses)
+        const auto stalls = filter.stalls.load();
+
+        if (f != lastWritten || passes != lastPasses || stalls != lastStalls)
         {
-            writeStatus (statusPath, f, passes);
+            writeStatus (statusPath, f, passes, stalls);
             lastWritten = f;
             lastPasses = passes;
+            lastStalls = stalls;
         }
     }
 

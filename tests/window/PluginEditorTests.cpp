@@ -2,6 +2,7 @@
 #include "IgnoreXErrors.h"
 #include "MessagePump.h"
 #include "PlotFileTestSupport.h"
+#include "PluginEditorTestAccess.h"
 #include "support/Loopback.h"
 #include "window/PlotFile.h"
 #include "window/PluginEditor.h"
@@ -10,41 +11,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace quorlo
-{
-    /** Reaches the editor's private parts from the tests. */
-    struct PluginEditorTestAccess
-    {
-        explicit PluginEditorTestAccess (PluginEditor& e) : editor (e) {}
-
-        DynamicButton& startStop()       { return editor.startStopButton; }
-        DynamicButton& generator()       { return editor.generatorButton; }
-        DynamicButton& sweep()           { return editor.sweepButton; }
-        juce::TextButton& clear()        { return editor.clearButton; }
-        juce::ToggleButton& sixDb()      { return editor.sixDbPerOctaveToggle; }
-        juce::ToggleButton& fluxetLoad() { return editor.fluxetLoadToggle; }
-        juce::Label& warning()           { return editor.warningLabel; }
-        juce::Slider& rSlider()          { return editor.rSlider; }
-        juce::Slider& lSlider()          { return editor.lSlider; }
-        juce::Label& rLabel()            { return editor.rLabel; }
-        juce::Label& lLabel()            { return editor.lLabel; }
-        RotarySliderSlot& gainSlot()     { return editor.gainSlot; }
-        RotarySliderSlot& volumeSlot()   { return editor.volumeSlot; }
-        RotarySliderSlot& minSlot()      { return editor.minFrequencySlot; }
-        RotarySliderSlot& maxSlot()      { return editor.maxFrequencySlot; }
-        Plotter& plotter()               { return editor.plotter; }
-        PlotSlot& slot (int i)           { return *editor.plotSlots[(size_t) i]; }
-        juce::Component& inputMeter()    { return editor.inputMeter; }
-        juce::Component& outputMeter()   { return editor.outputMeter; }
-        juce::Label& inputCaption()      { return editor.inputMeterLabel; }
-        juce::Label& outputCaption()     { return editor.outputMeterLabel; }
-        juce::MenuBarComponent& menuBar() { return *editor.menuBar; }
-        juce::ApplicationCommandManager& commands() { return editor.commandManager; }
-
-        PluginEditor& editor;
-    };
-}
 
 using quorlo::PluginEditor;
 using quorlo::PluginProcessor;
@@ -403,12 +369,14 @@ TEST_F (EditorTest, PressingStartDrivesTheProcessorSwitches)
     EXPECT_EQ (a.sweep().getButtonText(), "pause swipe");
 
     // The processor turning its switches off (device restarted) moves the buttons back.
+    processor.restartRequested = false;
     processor.generatorOn = false;
     processor.sweeping = false;
     quorlo::test::flushMessages();
     EXPECT_EQ (a.generator().getButtonText(), "start generator");
     EXPECT_EQ (a.sweep().getButtonText(), "start swipe");
-    EXPECT_EQ (a.startStop().getButtonText(), "stop");
+    EXPECT_EQ (a.startStop().getButtonText(), "start");
+    EXPECT_FALSE (processor.restartRequested.exchange (false));
 
     a.clear().triggerClick();
     processor.resetTableRequested = false;

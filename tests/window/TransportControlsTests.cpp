@@ -99,9 +99,14 @@ TEST (TransportControls, ButtonStateMachine)
         { "sweep on from rest",         {},                           E::sweep,     "start | start generator | pause swipe | off/on" },
         { "pause sweep while running",  { E::start },                 E::sweep,     "stop | stop generator | start swipe | on/off" },
         { "clear",                      { E::start },                 E::clear,     "stop | stop generator | pause swipe | on/on | reset" },
-        { "engine stops the switches",  { E::start },                 E::engineStops, "stop | start generator | start swipe | off/off" },
-        { "first press after restart",  { E::start, E::engineStops }, E::start,     "start | start generator | start swipe | off/off | restart" },
-        { "second press after restart", { E::start, E::engineStops, E::start }, E::start, "stop | stop generator | pause swipe | on/on | restart" },
+        // A restart of the audio device: the engine turns both switches off, and every button
+        // shows the measurement stopped without asking the engine for anything.
+        { "engine stops the switches",  { E::start },                 E::engineStops, "start | start generator | start swipe | off/off" },
+        { "engine stops a paused sweep",{ E::start, E::sweep },       E::engineStops, "start | start generator | start swipe | off/off" },
+        { "engine stops, generator off by hand", { E::start, E::generator }, E::engineStops, "start | start generator | start swipe | off/off" },
+        { "engine stops the generator alone", { E::generator },       E::engineStops, "start | start generator | start swipe | off/off" },
+        { "press after restart starts", { E::start, E::engineStops }, E::start,     "stop | stop generator | pause swipe | on/on | restart" },
+        { "second press after restart stops", { E::start, E::engineStops, E::start }, E::start, "start | start generator | start swipe | off/off | restart" },
     };
 
     for (const auto& c : cases)
