@@ -948,10 +948,13 @@ void PluginProcessor::takeDeviceReports()
         return;
 
     // The window in progress, or a complete one still waiting, is measured again; it uses no retry.
+    // The device may tell of a dropout a block or two before the gap it left in the tone comes
+    // back on the input: the new window waits that long on top of the round trip.
     windowSamples = 0;
     windowMeanSquare = 0.0;
     windowGraceLeft = 0;
     restartSettling();
+    settleCounter -= dropoutGraceBlocks;
 
     if (latencyTestRunning)
     {

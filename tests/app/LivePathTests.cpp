@@ -168,8 +168,9 @@ struct LiveRig
     static constexpr double filterQ = 2.5;
 
     /** filterOptions: none for a cable; otherwise the filter's options ("--delay 0.5"). */
-    LiveRig (int sampleRate, std::optional<juce::StringArray> filterOptions, double resonance = 5000.0)
-        : server (sampleRate, 256), filterFrequency (resonance)
+    LiveRig (int sampleRate, std::optional<juce::StringArray> filterOptions, double resonance = 5000.0,
+             int periodSize = 256)
+        : server (sampleRate, periodSize), filterFrequency (resonance)
     {
         if (! server.isRunning())
             return;
@@ -394,11 +395,6 @@ TEST (LivePath, PortsRewiredMidSweepKeepThePointsAndTheButtonsShowTheStop)
 
 TEST (LivePath, DropoutsOfTheServerNeverReachAPoint)
 {
-    GTEST_SKIP() << "fails, worst error about 0.2 dB: JACK reports the xrun a block or two before the lost "
-                    "cycle reaches the program, and the engine measures again after only the settling time "
-                    "of the round trip (1 block here); settling its grace of blocks longer after a dropout "
-                    "measures within 0.001 dB";
-
     // The device under test sleeps 25 ms in its process callback every 0.3 s while the sweep's
     // tone sounds: the server reports an xrun to every client, and that cycle's samples are lost.
     // Around 1 kHz a window spans 60 to 120 periods, so that a lost cycle moves its reading by
@@ -422,7 +418,8 @@ namespace
 */
 void checkLateDeviceUnderTest (const char* delaySeconds)
 {
-    LiveRig rig (44100, juce::StringArray { "--delay", delaySeconds });
+    // Such a driver buffers in large periods, which a busy machine also keeps free of dropouts.
+    LiveRig rig (44100, juce::StringArray { "--delay", delaySeconds }, 5000.0, 1024);
     ASSERT_TRUE (rig.ready());
     const auto curve = rig.sweep (4800.0f, 5300.0f, 170000);
     EXPECT_EQ (countMeasured (curve), quorlo::test::countTablePointsBetween (4800.0, 5300.0));
@@ -437,11 +434,6 @@ TEST (LivePath, AHalfSecondLateDeviceUnderTestMeasuresTrue)
 
 TEST (LivePath, ATwoSecondsLateDeviceUnderTestMeasuresTrue)
 {
-    GTEST_SKIP() << "fails on a busy machine (2 of 5 points in 170 s during the whole suite): JACK's dummy server "
-                    "reports an xrun every few seconds there, each costs the 2 s round trip again, a point that sees "
-                    "8 is skipped, and a skipped bottom point makes the next pass's reading there the new reference, "
-                    "which clears the curve; on a quiet machine it measures within 0.001 dB in about 80 s";
-
     checkLateDeviceUnderTest ("2");
 }
 
