@@ -1,4 +1,5 @@
 #include "AudioDeviceChoice.h"
+#include "FramingWindowManager.h"
 #include "ProgramUnderTest.h"
 #include "app/MainWindow.h"
 
@@ -357,6 +358,34 @@ TEST (MainWindowShell, StoresPositionAndProcessorStateAndStartsThereAgain)
 
     ShownWindow again (&settings);
     EXPECT_EQ (again.window->getPosition(), juce::Point<int> (123, 145));
+}
+
+TEST (MainWindowShell, AsksToBeShownExactlyWhereItWasLeftAndStaysThereInItsFrame)
+{
+    quorlo::test::FramingWindowManager windowManager;
+    ASSERT_TRUE (windowManager.isRunning());
+    juce::PropertySet settings;
+    settings.setValue ("windowX", "0");
+    settings.setValue ("windowY", 24);   // the frame at the top edge
+
+    ShownWindow shown (&settings);
+    auto& window = *shown.window;
+    const auto id = (unsigned long) (juce::pointer_sized_uint) window.getWindowHandle();
+
+    ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return windowManager.handleRequests() > 0 && windowManager.isShown (id); }));
+    EXPECT_TRUE (windowManager.lastAsked().userPosition);
+    EXPECT_EQ (windowManager.lastAsked().gravity, 10);   // static: the client area goes there
+    EXPECT_EQ (windowManager.lastAsked().standing, juce::Point<int> (0, 24));
+
+    // Nothing asks to move it again before it is framed (JUCE's bounds sent again on its first
+    // paint would ask for the frame to go where the client area is to stand).
+    quorlo::test::flushMessages();
+    windowManager.handleRequests();
+    EXPECT_EQ (windowManager.movesBeforeFramed(), 0);
+
+    ASSERT_TRUE (windowManager.frame (id, { 24, 0, 2, 0 }));
+    ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { windowManager.handleRequests(); return ! window.isWaitingForFrame(); }));
+    EXPECT_EQ (quorlo::test::ProgramUnderTest::getClientAreaPosition (juce::String (id)), juce::Point<int> (0, 24));
 }
 
 TEST (MainWindowShell, TheEditorsSizeRulesGovernTheWindow)
