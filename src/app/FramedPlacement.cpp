@@ -80,13 +80,40 @@ void FramedPlacement::look()
         frame = seen->frame;
         const auto sizeBefore = window.getLocalBounds();
         target = targetFor (frame);
+
+        // A change of size (fitted to the screen) goes with a move of JUCE's own, which may not
+        // allow for the frame: the window is looked at again once it has taken its new size.
+        state = window.getLocalBounds() != sizeBefore ? State::resizing : State::settling;
+    }
+
+    if (state == State::resizing)
+    {
+        const auto sizeOff = seen->clientSize - juce::Point<int> (window.getWidth(), window.getHeight());
+
+        if (std::abs (sizeOff.x) > 1 || std::abs (sizeOff.y) > 1)
+        {
+            if (now - started >= giveUpMs)
+                finish();
+
+            return;
+        }
+
         state = State::settling;
+        lastSeen = seen->clientArea;
 
-        // A change of size (fitted to the screen) is sent with a move of JUCE's own, which may
-        // not allow for the frame: the window is asked for its place after it.
-        const auto resized = window.getLocalBounds() != sizeBefore;
+        if (seen->clientArea == target)
+            arrived = now, hasArrived = true;
+        else
+            moveToTarget (std::nullopt);
 
-        if (seen->clientArea == target && ! resized)
+        return;
+    }
+
+    if (state == State::settling && ! hasArrived && ! requested.has_value())
+    {
+        // Placed where it is to stand, or not (kept on the screen for its frame, or put by a
+        // window manager that does not honour the request).
+        if (seen->clientArea == target)
             arrived = now, hasArrived = true;
         else
             moveToTarget (std::nullopt);

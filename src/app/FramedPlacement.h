@@ -70,7 +70,7 @@ public:
     static constexpr int lookIntervalMs = 20;
 
 private:
-    enum class State { waitingForPlace, settling, done };
+    enum class State { waitingForPlace, resizing, settling, done };
 
     void timerCallback() override;
     void finish();

@@ -29,6 +29,9 @@ public:
         /** Where the window system has the client area, in logical pixels. */
         juce::Point<int> clientArea;
 
+        /** The client area's width and height as the window system has them, logical pixels. */
+        juce::Point<int> clientSize;
+
         /** The frame around the client area; none where the window has no frame. */
         juce::BorderSize<int> frame;
     };

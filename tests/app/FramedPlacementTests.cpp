@@ -30,11 +30,24 @@ struct StandInWindowManager : WindowFrameProbe
         if (! placed)
         {
             placed = true;
+            size = { window.getWidth(), window.getHeight() };
             landedAt = askedAt + (honoursAtShow ? P() : corner()) + putAside;
         }
 
+        // A change of size takes a few looks to land, with JUCE's move that goes with it;
+        // a move asked for meanwhile lands after them.
+        if (pendingMove.has_value() && ! resizing())
+            landedAt = *std::exchange (pendingMove, std::nullopt);
+
+        if (resizing() && ++looksSinceResized > looksToResize)
+        {
+            size = { window.getWidth(), window.getHeight() };
+            landedAt += moveWithResize;
+            looksSinceResized = 0;
+        }
+
         window.setTopLeftPosition (landedAt);   // JUCE hears where it stands
-        return Look { landedAt, frame };
+        return Look { landedAt, size, frame };
     }
 
     void aboutToShow() override
@@ -46,8 +59,15 @@ struct StandInWindowManager : WindowFrameProbe
     void moveClientAreaTo (P p) override
     {
         requests.push_back (p);
-        landedAt = p + (honoursMoves ? P() : corner()) + quirk;
+        const auto landing = p + (honoursMoves ? P() : corner()) + quirk;
+
+        if (placed && resizing())
+            pendingMove = landing;
+        else
+            landedAt = landing;
     }
+
+    bool resizing() const { return size != P (window.getWidth(), window.getHeight()); }
 
     void placementOver() override { ++overs; }
 
@@ -58,9 +78,10 @@ struct StandInWindowManager : WindowFrameProbe
 
     juce::Component& window;
     juce::BorderSize<int> frame;
-    P quirk, putAside, askedAt, landedAt;
+    P quirk, putAside, askedAt, landedAt, size, moveWithResize;
     bool honoursAtShow = true, honoursMoves = true, askedBeforeShown = false, placed = false;
-    int looks = 0, looksBeforePlaced = 2, overs = 0;
+    int looks = 0, looksBeforePlaced = 2, overs = 0, looksToResize = 3, looksSinceResized = 0;
+    std::optional<P> pendingMove;
     std::vector<P> requests;
 };
 
@@ -73,7 +94,12 @@ struct Placement
         wm = probe.get();
         setUp (*wm);
         placement = std::make_unique<FramedPlacement> (window, std::move (probe), askedPosition,
-                                                       [this] (juce::BorderSize<int> f) { framesAsked.push_back (f); return target; },
+                                                       [this] (juce::BorderSize<int> f)
+                                                       {
+                                                           framesAsked.push_back (f);
+                                                           window.setSize (window.getWidth(), window.getHeight() - shrinkBy);
+                                                           return target;
+                                                       },
                                                        [this] { return now; });
         placement->windowAboutToShow();
     }
@@ -99,6 +125,7 @@ struct Placement
     std::unique_ptr<FramedPlacement> placement;
     juce::uint32 now = 1000;
     P target { 300, 230 };
+    int shrinkBy = 0;   // fitted to a small screen, once the frame is known
     std::vector<juce::BorderSize<int>> framesAsked;
 };
 } // namespace
@@ -146,6 +173,20 @@ TEST (FramedPlacement, PutsTheClientAreaWhereItIsMeantToBeUnderEveryKindOfWindow
         EXPECT_EQ (p.placement->positionToStore(), c.target);
         EXPECT_EQ (p.wm->overs, 1);
     }
+}
+
+TEST (FramedPlacement, AWindowFittedToTheScreenIsPlacedOnceItHasTakenItsSize)
+{
+    // Fitted to a small screen once the frame is known: the change of size lands a few looks
+    // later, with a move of JUCE's own that did not allow for the frame.
+    Placement p ({ 300, 230 }, [] (StandInWindowManager& wm) { wm.frame = { 29, 2, 2, 2 }; wm.moveWithResize = { 0, 27 }; });
+    p.shrinkBy = 81;
+    p.runUntilPlaced();
+
+    EXPECT_EQ (p.wm->size, P (900, 569));
+    EXPECT_EQ (p.wm->landedAt, p.target);
+    EXPECT_EQ (p.wm->requests.size(), 1u);   // one move, after the change of size landed
+    EXPECT_EQ (p.placement->positionToStore(), p.target);
 }
 
 TEST (FramedPlacement, AQuitBeforeTheWindowStandsWhereItIsMeantStoresThatPlace)

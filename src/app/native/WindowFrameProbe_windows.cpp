@@ -20,7 +20,7 @@ public:
         if (peer == nullptr || ! window.isShowing())
             return std::nullopt;
 
-        return Look { window.getPosition(), peer->getFrameSize() };
+        return Look { window.getPosition(), { window.getWidth(), window.getHeight() }, peer->getFrameSize() };
     }
 
     void aboutToShow() override {}

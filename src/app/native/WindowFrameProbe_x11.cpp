@@ -131,6 +131,7 @@ public:
 
         Look result;
         result.clientArea = juce::Desktop::getInstance().getDisplays().physicalToLogical (inner.getPosition());
+        result.clientSize = juce::Point<double> (inner.getWidth() / scale, inner.getHeight() / scale).roundToInt();
         result.frame = frame.multipliedBy (1.0 / scale);
         return result;
     }
