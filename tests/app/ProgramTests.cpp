@@ -370,13 +370,21 @@ TEST (QuorloProgram, OnASmallScreenTheWholeWindowFitsAndStaysWhereItWasLeft)
                 const auto window = program.waitForWindow ("Quorlo");
                 ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
 
-                // The whole window, frame and title bar included, lies on the screen, and the
-                // client area stays put: where it was left once it has been placed.
+                // The whole window, frame and title bar included, lies on the screen, fitted to it,
+                // and the client area stands where the program places it for the frame it has:
+                // where it was left, once it has been placed.
+                const auto saved = left.value_or (juce::Point<int> (screen.getRight() - 40, screen.getBottom() - 40));
                 const auto placed = [&] (juce::Point<int> p)
                 {
-                    const auto frame = getFrameBounds (window);
+                    const auto frameBounds = getFrameBounds (window);
                     const auto client = ProgramUnderTest::getWindowBounds (window).withPosition (p);
-                    return screen.contains (frame) && frame.contains (client) && frame.getY() < client.getY()
+                    const juce::BorderSize<int> frame (client.getY() - frameBounds.getY(), client.getX() - frameBounds.getX(),
+                                                       frameBounds.getBottom() - client.getBottom(), frameBounds.getRight() - client.getRight());
+                    const auto fitted = MainWindow::fitToUserArea ({ 900, 650 }, { 900, 650 }, frame, screen);
+
+                    return screen.contains (frameBounds) && frameBounds.contains (client) && frameBounds.getY() < client.getY()
+                        && juce::Point<int> (client.getWidth(), client.getHeight()) == fitted.size
+                        && p == MainWindow::placeWindow (saved, client.getWidth(), client.getHeight(), frame, screen).getPosition()
                         && (! left.has_value() || p == *left);
                 };
 
