@@ -104,6 +104,28 @@ juce::Point<int> waitForClientArea (const juce::String& windowId, Condition&& ho
     return current;
 }
 
+/** Like waitForClientArea, until the condition has held, the client area standing still, for
+    half a second: on a busy machine a window being placed passes through places on the way.
+*/
+template <typename Condition>
+juce::Point<int> waitForSettledClientArea (const juce::String& windowId, Condition&& holds)
+{
+    const auto read = [&windowId] { return ProgramUnderTest::getClientAreaPosition (windowId).value_or (juce::Point<int> (-1, -1)); };
+    auto current = read();
+    auto previous = current;
+    int heldFor = 0;
+
+    for (int i = 0; i < 1500 && heldFor < 25; ++i)
+    {
+        heldFor = holds (current) && current == previous ? heldFor + 1 : 0;
+        previous = current;
+        juce::Thread::sleep (20);
+        current = read();
+    }
+
+    return current;
+}
+
 /** Moves a window (there is no window manager) and waits until it has moved. The program
     places its window itself while it starts, so the move is repeated until it holds.
 */
@@ -388,7 +410,7 @@ TEST (QuorloProgram, OnASmallScreenTheWholeWindowFitsAndStaysWhereItWasLeft)
                         && (! left.has_value() || p == *left);
                 };
 
-                const auto at = waitForClientArea (window, placed);
+                const auto at = waitForSettledClientArea (window, placed);
                 ASSERT_TRUE (placed (at)) << at.toString() << " in a frame " << getFrameBounds (window).toString();
                 EXPECT_LT (ProgramUnderTest::getWindowBounds (window).getHeight(), 600);
 

@@ -118,8 +118,12 @@ public:
             frame = { inner.getY() - outer.getY(), inner.getX() - outer.getX(),
                       outer.getBottom() - inner.getBottom(), outer.getRight() - inner.getRight() };
 
+        // A window manager that announces its frames has framed the window only once it has
+        // announced this one: until then the frame may still be on its way.
         if (const auto announced = readAnnouncedFrame (client))
             frame = *announced;
+        else if (*topLevel != client && windowManagerAnnouncesFrames())
+            return std::nullopt;
 
         // Placed: the request is over. A window manager keeps the gravity until it is told
         // another, and JUCE's own moves (a change of size, say) ask for the frame's corner.
@@ -312,6 +316,51 @@ private:
             XFree (data);
 
         return frame;
+    }
+
+    /** Whether the window manager lists _NET_FRAME_EXTENTS among what it supports. */
+    bool windowManagerAnnouncesFrames() const
+    {
+        const auto supportedAtom = XInternAtom (display, "_NET_SUPPORTED", True);
+        const auto extentsAtom = XInternAtom (display, "_NET_FRAME_EXTENTS", True);
+
+        if (supportedAtom == None || extentsAtom == None)
+            return false;
+
+        bool found = false;
+
+        // Bounded: a window manager lists a few hundred atoms at most.
+        for (long offset = 0; offset < 4096 && ! found;)
+        {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (display, DefaultRootWindow (display), supportedAtom, offset, 256, False, XA_ATOM,
+                                    &type, &format, &count, &remaining, &data) != Success
+                || type != XA_ATOM || format != 32 || data == nullptr)
+            {
+                if (data != nullptr)
+                    XFree (data);
+
+                break;
+            }
+
+            const auto* atoms = reinterpret_cast<const Atom*> (data);
+
+            for (unsigned long i = 0; i < count; ++i)
+                found = found || atoms[i] == extentsAtom;
+
+            XFree (data);
+
+            if (remaining == 0 || count == 0)
+                break;
+
+            offset += (long) count;
+        }
+
+        return found;
     }
 
     bool windowManagerRuns (::Window root) const
