@@ -77,6 +77,9 @@ void FramedPlacement::look()
     {
         // Placed by the window manager (or by the window system, where none runs): where it
         // is to stand in the frame it got.
+        // The while it is given to be placed counts from here: on a busy machine the window
+        // may take a long time to appear.
+        started = now;
         frame = seen->frame;
         const auto sizeBefore = window.getLocalBounds();
         target = targetFor (frame);
@@ -132,8 +135,7 @@ void FramedPlacement::look()
     }
 
     const auto offBy = seen->clientArea - target;
-    const auto littleOff = std::abs (offBy.x) <= juce::jmax (2, frame.getLeftAndRight())
-                        && std::abs (offBy.y) <= juce::jmax (2, frame.getTopAndBottom());
+    const auto littleOff = isLittleOff (offBy);
 
     if (hasArrived)
     {
@@ -177,16 +179,21 @@ void FramedPlacement::look()
 
 juce::Point<int> FramedPlacement::positionToStore() const
 {
-    if (state != State::done)
-        return target;
+    const auto seen = state != State::waitingForPlace && probe != nullptr ? probe->look() : std::nullopt;
 
     // JUCE may not have heard yet where the window last went (the user's move on a busy
-    // machine): the window system knows.
-    if (probe != nullptr)
-        if (const auto seen = probe->look())
-            return seen->clientArea;
+    // machine): the window system knows. While the window is being placed, a window farther
+    // from where it is meant to stand than its frame has been moved by someone else.
+    if (state != State::done)
+        return seen.has_value() && ! isLittleOff (seen->clientArea - target) ? seen->clientArea : target;
 
-    return window.getPosition();
+    return seen.has_value() ? seen->clientArea : window.getPosition();
+}
+
+bool FramedPlacement::isLittleOff (juce::Point<int> offBy) const noexcept
+{
+    return std::abs (offBy.x) <= juce::jmax (2, frame.getLeftAndRight())
+        && std::abs (offBy.y) <= juce::jmax (2, frame.getTopAndBottom());
 }
 
 void FramedPlacement::timerCallback()

@@ -59,14 +59,15 @@ public:
     bool isPlacing() const noexcept { return state != State::done; }
 
     /** The position to keep for the next start: while the window is still being placed,
-        where it is meant to stand; after that, where the window stands (as the window system
-        has it: JUCE may not have heard of the window's last move yet).
+        where it is meant to stand, unless someone has moved it far from there; after that,
+        where the window stands (as the window system has it: JUCE may not have heard of the
+        window's last move yet).
     */
     juce::Point<int> positionToStore() const;
 
     static constexpr juce::uint32 settleMs = 500;       // how long it is watched after it arrived
     static constexpr juce::uint32 moveWaitMs = 300;     // for a move to land
-    static constexpr juce::uint32 giveUpMs = 10000;     // never shown, or never placed
+    static constexpr juce::uint32 giveUpMs = 10000;     // never placed, or never there once placed
     static constexpr int lookIntervalMs = 20;
 
 private:
@@ -75,6 +76,7 @@ private:
     void timerCallback() override;
     void finish();
     void moveToTarget (std::optional<juce::Point<int>> landed);
+    bool isLittleOff (juce::Point<int> offBy) const noexcept;
 
     juce::Component& window;
     std::unique_ptr<WindowFrameProbe> probe;

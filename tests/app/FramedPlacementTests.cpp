@@ -187,6 +187,18 @@ TEST (FramedPlacement, AWindowFittedToTheScreenIsPlacedOnceItHasTakenItsSize)
     EXPECT_EQ (p.wm->landedAt, p.target);
     EXPECT_EQ (p.wm->requests.size(), 1u);   // one move, after the change of size landed
     EXPECT_EQ (p.placement->positionToStore(), p.target);
+
+    // A busy machine: the window appears just before the placement would have given up
+    // waiting for it; it is still given the while it needs once it is there.
+    Placement late ({ 300, 230 }, [] (StandInWindowManager& wm) { wm.frame = { 29, 2, 2, 2 }; wm.moveWithResize = { 0, 27 }; wm.looksBeforePlaced = 1000000; });
+    late.shrinkBy = 81;
+    late.step();
+    late.now += FramedPlacement::giveUpMs - 40;
+    late.wm->looksBeforePlaced = 0;
+    late.runUntilPlaced();
+    EXPECT_EQ (late.wm->size, P (900, 569));
+    EXPECT_EQ (late.wm->requests.size(), 1u);
+    EXPECT_EQ (late.wm->landedAt, late.target);
 }
 
 TEST (FramedPlacement, AQuitBeforeTheWindowStandsWhereItIsMeantStoresThatPlace)
@@ -269,6 +281,7 @@ TEST (FramedPlacement, AUsersMoveBeforeTheArrivalWasSeenStaysToo)
     ASSERT_EQ (p.wm->requests.size(), 1u);   // asked for, not yet seen to have landed
 
     p.wm->userMovesTo ({ 420, 310 });
+    EXPECT_EQ (p.placement->positionToStore(), P (420, 310));   // a quit now keeps it
     p.runUntilPlaced();
     EXPECT_EQ (p.window.getPosition(), P (420, 310));
     EXPECT_EQ (p.placement->positionToStore(), P (420, 310));
