@@ -26,6 +26,7 @@ void FramedPlacement::windowAboutToShow()
         return;
 
     askedBeforeShown = true;
+    started = clock();   // on a busy machine the window may take a long time to be built
     probe->aboutToShow();
 }
 

@@ -147,12 +147,11 @@ public:
         if (peer == nullptr || juceDisplay() == nullptr || heldFrom != nullptr)
             return;
 
-        const auto limits = sizeLimits (*peer);
-
         // Until the window stands where it is meant to, JUCE must not write the window's hints:
         // it writes them without the position whenever it hears that the window moved (without
         // a constrainer it does not), and a window manager that reads them before it places the
-        // window then places it by rules of its own.
+        // window then places it by rules of its own. The size limits come back with JUCE's
+        // hints: until then the window may be fitted to a small screen for its frame.
         heldFrom = peer;
         heldConstrainer = peer->getConstrainer();
         peer->setConstrainer (nullptr);
@@ -164,11 +163,6 @@ public:
 
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         XSizeHints hints {};
-        hints.flags = limits.flags;
-        hints.min_width = limits.min_width;
-        hints.min_height = limits.min_height;
-        hints.max_width = limits.max_width;
-        hints.max_height = limits.max_height;
         askForPlace (hints, *peer, peer->getBounds().getPosition());
         XFlush (juceDisplay());
         askedWithStaticGravity = true;
@@ -238,32 +232,6 @@ private:
         hints.flags |= PWinGravity;
         hints.win_gravity = gravity;
         XSetWMNormalHints (juceDisplay(), handle, &hints);
-    }
-
-    /** The size limits JUCE gives the window manager, no frame known yet. */
-    static XSizeHints sizeLimits (juce::ComponentPeer& peer)
-    {
-        XSizeHints hints {};
-        const auto bounds = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer.getBounds());
-        const auto factor = peer.getPlatformScaleFactor();
-
-        if ((peer.getStyleFlags() & juce::ComponentPeer::windowIsResizable) == 0)
-        {
-            hints.min_width = hints.max_width = bounds.getWidth();
-            hints.min_height = hints.max_height = bounds.getHeight();
-            hints.flags = PMinSize | PMaxSize;
-        }
-        else if (auto* c = peer.getConstrainer())
-        {
-            const auto scaled = [factor] (int size) { return juce::jmax (1, (int) (factor * size)); };
-            hints.min_width = scaled (c->getMinimumWidth());
-            hints.max_width = scaled (c->getMaximumWidth());
-            hints.min_height = scaled (c->getMinimumHeight());
-            hints.max_height = scaled (c->getMaximumHeight());
-            hints.flags = PMinSize | PMaxSize;
-        }
-
-        return hints;
     }
 
     std::optional<::Window> topLevelAncestor (::Window w) const
