@@ -88,6 +88,7 @@ export DISPLAY=":$(head -n1 "$work/displayfd")"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
 export JACK_DEFAULT_SERVER=placement-no-such-server JACK_NO_START_SERVER=1 ALSA_CONFIG_PATH=/dev/null
+export NO_AT_BRIDGE=1   # no accessibility bus left behind by the GTK window managers
 
 case "$wm" in
     openbox)  command=(openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml) ;;
