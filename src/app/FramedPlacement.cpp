@@ -10,7 +10,6 @@ FramedPlacement::FramedPlacement (juce::Component& windowToPlace,
                                   Clock clockToUse)
     : window (windowToPlace),
       probe (std::move (probeToUse)),
-      asked (askedPosition),
       targetFor (std::move (targetForFrame)),
       clock (std::move (clockToUse)),
       started (clock()),
@@ -21,36 +20,39 @@ FramedPlacement::FramedPlacement (juce::Component& windowToPlace,
 
 FramedPlacement::~FramedPlacement() = default;
 
+void FramedPlacement::windowAboutToShow()
+{
+    if (askedBeforeShown || state == State::done || probe == nullptr)
+        return;
+
+    askedBeforeShown = true;
+    started = clock();   // on a busy machine the window may take a long time to be built
+    probe->aboutToShow();
+}
+
 void FramedPlacement::finish()
 {
     state = State::done;
     stopTimer();
+
+    if (probe != nullptr)
+        probe->placementOver();
 }
 
 void FramedPlacement::moveToTarget (std::optional<juce::Point<int>> landed)
 {
-    // A window manager may place a window that asks to move a little off even with its frame
-    // allowed for (twm: by its border); once a move has landed, the next one asks that much
-    // the other way.
-    if (landed.has_value() && requested.has_value() && window.getPosition() == *landed)
-    {
-        // Only a little off teaches anything: further off, JUCE has sent bounds of its own
-        // meanwhile, or the move has not been taken up yet, and it is simply asked for again.
-        const auto off = *landed - target;
-
-        if (std::abs (off.x) <= juce::jmax (2, frame.getLeftAndRight()) && std::abs (off.y) <= juce::jmax (2, frame.getTopAndBottom()))
-            correction -= off;
-    }
-    else if (requested.has_value())
-    {
-        return;   // the last move has not landed yet
-    }
+    // A window manager may put a window that asks to move a little off (by its border, say);
+    // once a move has landed, the next one asks that much the other way.
+    if (landed.has_value())
+        correction += target - *landed;
 
     if (movesLeft > 0)
     {
         --movesLeft;
+        standingBeforeMove = lastSeen;
+        requestedAt = clock();
         requested = target + correction;
-        window.setTopLeftPosition (*requested);
+        probe->moveClientAreaTo (*requested);
     }
 }
 
@@ -62,9 +64,6 @@ void FramedPlacement::look()
     const auto now = clock();
     const auto seen = probe->look();
 
-    if (seen)
-        lastSeen = seen->clientArea;
-
     if (! seen)
     {
         if (now - started >= giveUpMs)
@@ -73,9 +72,29 @@ void FramedPlacement::look()
         return;
     }
 
-    if (state == State::waitingForShow)
+    lastSeen = seen->clientArea;
+
+    if (state == State::waitingForPlace)
     {
-        if (! painted)
+        // Placed by the window manager (or by the window system, where none runs): where it
+        // is to stand in the frame it got.
+        // The while it is given to be placed counts from here: on a busy machine the window
+        // may take a long time to appear.
+        started = now;
+        frame = seen->frame;
+        const auto sizeBefore = window.getLocalBounds();
+        target = targetFor (frame);
+
+        // A change of size (fitted to the screen) goes with a move of JUCE's own, which may not
+        // allow for the frame: the window is looked at again once it has taken its new size.
+        state = window.getLocalBounds() != sizeBefore ? State::resizing : State::settling;
+    }
+
+    if (state == State::resizing)
+    {
+        const auto sizeOff = seen->clientSize - juce::Point<int> (window.getWidth(), window.getHeight());
+
+        if (std::abs (sizeOff.x) > 1 || std::abs (sizeOff.y) > 1)
         {
             if (now - started >= giveUpMs)
                 finish();
@@ -83,52 +102,29 @@ void FramedPlacement::look()
             return;
         }
 
-        // Nothing framed the window: it stands where the window system put it, or where it
-        // has been moved since.
-        if (seen->frame.getTopAndBottom() == 0 && seen->frame.getLeftAndRight() == 0)
-        {
-            finish();
-            return;
-        }
-
-        // Where the window manager put the client area that asked to be at `asked`, with no
-        // frame allowed for: it is that far off for every move JUCE makes without the frame.
-        firstSeen = seen->clientArea;
-        displacement = seen->clientArea - asked;
-        const auto frameCorner = juce::Point<int> (seen->frame.getLeft(), seen->frame.getTop());
-
-        // A window manager that moved the window for reasons of its own (to keep it on the
-        // screen, say) tells nothing of its frame that way: the frame's corner is the rule.
-        if (displacement.x < 0 || displacement.y < 0 || displacement.x > frameCorner.x || displacement.y > frameCorner.y)
-            displacement = frameCorner;
-
-        state = State::waitingForFrame;
-        shown = now;
-    }
-
-    if (state == State::waitingForFrame)
-    {
-        // JUCE is told the frame in a moment; should it not be, the moves below make up for it.
-        if (! seen->frameKnown && seen->frameAnnounced && now - shown < frameWaitMs)
-            return;
-
-        // Where JUCE does not know the frame, its moves ask that much further up and left.
-        if (! seen->frameKnown)
-            correction = -displacement;
-
-        frame = seen->frame;
-        target = targetFor (frame);
         state = State::settling;
+        lastSeen = seen->clientArea;
 
-        if (seen->clientArea != target)
-            moveToTarget (std::nullopt);
-        else
+        if (seen->clientArea == target)
             arrived = now, hasArrived = true;
+        else
+            moveToTarget (std::nullopt);
 
         return;
     }
 
-    // Settling: the window arrived where it was meant to be, or is on its way there.
+    if (state == State::settling && ! hasArrived && ! requested.has_value())
+    {
+        // Placed where it is to stand, or not (kept on the screen for its frame, or put by a
+        // window manager that does not honour the request).
+        if (seen->clientArea == target)
+            arrived = now, hasArrived = true;
+        else
+            moveToTarget (std::nullopt);
+
+        return;
+    }
+
     if (seen->clientArea == target)
     {
         if (! hasArrived)
@@ -140,62 +136,65 @@ void FramedPlacement::look()
     }
 
     const auto offBy = seen->clientArea - target;
-    const auto frameCorner = juce::Point<int> (seen->frame.getLeft(), seen->frame.getTop());
-    // JUCE's own moves (the bounds it sends again on its first paint, say) land that far off
-    // where it does not know the frame, as the corrected moves have shown.
-    // And where JUCE has heard of the frame since, its moves to where it was asked to put the
-    // window before (the corrected place) now allow for the frame: the correction is undone.
-    const auto movedByJuceOnceItKnowsTheFrame = correction != juce::Point<int>() && offBy == correction;
-    const auto putBackByFrame = offBy == displacement || offBy == frameCorner || movedByJuceOnceItKnowsTheFrame
-                                 || (correction != juce::Point<int>() && offBy == -correction);
+    const auto littleOff = isLittleOff (offBy);
 
-    // Before it arrived, the window may also stand where JUCE's own bounds put it (JUCE sends
-    // them again once it first paints the window), or a little off; anywhere else, the user
-    // has moved it.
-    const auto byJuce = [&]
+    if (hasArrived)
     {
-        for (auto place : { asked, firstSeen, target, target + correction })
-            if (seen->clientArea == place || seen->clientArea == place - correction)
-                return true;
+        // Moved by no more than its frame: a move that did not allow for the frame, undone.
+        // Any other move is someone else's, and stays.
+        if (littleOff && movesLeft > 0)
+        {
+            hasArrived = false;
+            requested.reset();
+            moveToTarget (std::nullopt);
+        }
+        else
+        {
+            finish();
+        }
 
-        return std::abs (offBy.x) <= juce::jmax (2, frame.getLeftAndRight())
-            && std::abs (offBy.y) <= juce::jmax (2, frame.getTopAndBottom());
-    };
+        return;
+    }
 
-    if (putBackByFrame || (! hasArrived && byJuce()))
+    // On its way: the last move has not landed yet, or has landed where the window stood (a
+    // window manager that put the frame where the client area was asked to go, as before).
+    if (requested.has_value() && seen->clientArea == standingBeforeMove)
     {
-        // Not there yet, or put back by the window manager: (again) to where it is meant to be.
-        if (hasArrived && ! movedByJuceOnceItKnowsTheFrame)
-            requested.reset();   // the move that arrived teaches nothing more
-
-        hasArrived = false;
-        moveToTarget (seen->clientArea);
-
-        if (movesLeft == 0 && now - started >= giveUpMs)
+        if (now - requestedAt >= moveWaitMs && movesLeft > 0)
+            moveToTarget (seen->clientArea);
+        else if (now - started >= giveUpMs)
             finish();
 
         return;
     }
 
-    // Moved elsewhere: someone else's move, which stays.
-    finish();
+    // Landed a little off: asked again, that much the other way. Further off, someone else
+    // has moved it.
+    if (littleOff && movesLeft > 0)
+        moveToTarget (requested.has_value() ? std::optional<juce::Point<int>> (seen->clientArea) : std::nullopt);
+    else if (! littleOff)
+        finish();
+    else if (now - started >= giveUpMs)
+        finish();
 }
 
 juce::Point<int> FramedPlacement::positionToStore() const
 {
-    if (state != State::done)
-        return target;
+    const auto seen = state != State::waitingForPlace && probe != nullptr ? probe->look() : std::nullopt;
 
     // JUCE may not have heard yet where the window last went (the user's move on a busy
-    // machine, or the last corrected move): the window system knows, unless the program has
-    // moved the window itself since.
-    const auto believed = window.getPosition();
+    // machine): the window system knows. While the window is being placed, a window farther
+    // from where it is meant to stand than its frame has been moved by someone else.
+    if (state != State::done)
+        return seen.has_value() && ! isLittleOff (seen->clientArea - target) ? seen->clientArea : target;
 
-    if ((believed == lastSeen || believed == target || believed == target + correction) && probe != nullptr)
-        if (const auto seen = probe->look())
-            return seen->clientArea;
+    return seen.has_value() ? seen->clientArea : window.getPosition();
+}
 
-    return believed;
+bool FramedPlacement::isLittleOff (juce::Point<int> offBy) const noexcept
+{
+    return std::abs (offBy.x) <= juce::jmax (2, frame.getLeftAndRight())
+        && std::abs (offBy.y) <= juce::jmax (2, frame.getTopAndBottom());
 }
 
 void FramedPlacement::timerCallback()

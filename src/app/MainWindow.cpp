@@ -258,9 +258,9 @@ MainWindow::MainWindow (const juce::String& title,
 
     setBoundsConstrained (computeInitialBounds (getWidth(), getHeight()));
 
-    // A window manager places the frame where the client area was meant to be; this window's
-    // position is its client area's, as stored. Once it is shown and its frame is known it is
-    // fitted and placed again, frame allowed for.
+    // The window's position is its client area's, as stored. Just before it is shown it asks
+    // to be put exactly there, frame around it; once placed it is fitted and placed again for
+    // the frame it got, where that frame would leave the screen.
     framedPlacement = std::make_unique<FramedPlacement> (*this, WindowFrameProbe::forWindow (*this), getPosition(),
                                                          [this] (juce::BorderSize<int> frame) { return fitAndPlace (frame); });
 
@@ -327,12 +327,16 @@ void MainWindow::moved()
         framedPlacement->look();
 }
 
-void MainWindow::paint (juce::Graphics& g)
+void MainWindow::visibilityChanged()
 {
-    juce::DocumentWindow::paint (g);
+    // First: the base class has the window system show the window (it brings it to the front).
+    if (isVisible() && framedPlacement != nullptr)
+        framedPlacement->windowAboutToShow();
+
+    juce::DocumentWindow::visibilityChanged();
 
     if (framedPlacement != nullptr)
-        framedPlacement->windowPainted();
+        framedPlacement->look();
 }
 
 bool MainWindow::isWaitingForFrame() const noexcept
@@ -367,7 +371,7 @@ juce::Rectangle<int> MainWindow::computeInitialBounds (int w, int h)
             savedPosition = juce::Point<int> (x, y);
     }
 
-    const auto position = fitAndPlace (assumedFrame());
+    const auto position = fitAndPlace (std::nullopt);
     return { position.x, position.y, getWidth(), getHeight() };
 }
 
@@ -381,13 +385,13 @@ juce::Rectangle<int> MainWindow::startUserArea() const
     return display != nullptr ? display->userArea : juce::Rectangle<int>();
 }
 
-juce::Point<int> MainWindow::fitAndPlace (juce::BorderSize<int> frame)
+juce::Point<int> MainWindow::fitAndPlace (std::optional<juce::BorderSize<int>> frame)
 {
     const auto userArea = startUserArea();
 
     if (auto* editor = getMainContentComponent()->getEditor(); editor != nullptr && ! userArea.isEmpty())
     {
-        const auto fitted = fitToUserArea (usualSize, usualMinimum, frame, userArea);
+        const auto fitted = fitToUserArea (usualSize, usualMinimum, frame.value_or (assumedFrame()), userArea);
         const auto* limits = editor->getConstrainer();
 
         if (limits != nullptr && (limits->getMinimumWidth() != fitted.minimum.x || limits->getMinimumHeight() != fitted.minimum.y))
@@ -396,28 +400,35 @@ juce::Point<int> MainWindow::fitAndPlace (juce::BorderSize<int> frame)
             decoratorConstrainer.updateSizeLimits();
         }
 
-        // Only a window too large for the screen is made smaller; one the user has made
-        // larger than the usual size on a large screen keeps its size.
-        const auto w = juce::jmin (editor->getWidth(), juce::jmax (fitted.size.x, fitted.minimum.x));
-        const auto h = juce::jmin (editor->getHeight(), juce::jmax (fitted.size.y, fitted.minimum.y));
+        const auto size = sizeAtPlacement ({ editor->getWidth(), editor->getHeight() }, fitted);
 
-        if (w != editor->getWidth() || h != editor->getHeight())
-            editor->setSize (w, h);
+        if (size != juce::Point<int> (editor->getWidth(), editor->getHeight()))
+            editor->setSize (size.x, size.y);
     }
 
-    return placeWindow (savedPosition, getWidth(), getHeight(), frame, userArea).getPosition();
+    // Until the frame is known, a saved position is kept as it is, client area on the screen:
+    // it was where the window stood in its frame when it was left. A first start is centred
+    // with room for the assumed frame.
+    const auto placingFrame = frame.has_value() ? *frame
+                                                : (savedPosition.has_value() ? juce::BorderSize<int>() : assumedFrame());
+    return placeWindow (savedPosition, getWidth(), getHeight(), placingFrame, userArea).getPosition();
+}
+
+juce::Point<int> MainWindow::sizeAtPlacement (juce::Point<int> current, FittedSize fitted)
+{
+    return { juce::jmax (fitted.minimum.x, juce::jmin (current.x, fitted.room.x)),
+             juce::jmax (fitted.minimum.y, juce::jmin (current.y, fitted.room.y)) };
 }
 
 MainWindow::FittedSize MainWindow::fitToUserArea (juce::Point<int> usual, juce::Point<int> usualMinimum,
                                                    juce::BorderSize<int> frame, juce::Rectangle<int> userArea)
 {
-    const auto roomW = userArea.getWidth() - frame.getLeftAndRight();
-    const auto roomH = userArea.getHeight() - frame.getTopAndBottom();
+    const auto roomW = juce::jmax (userArea.getWidth() - frame.getLeftAndRight(), smallestFittedWidth);
+    const auto roomH = juce::jmax (userArea.getHeight() - frame.getTopAndBottom(), smallestFittedHeight);
 
-    const auto fit = [] (int wanted, int room, int smallest) { return juce::jmin (wanted, juce::jmax (room, smallest)); };
-
-    return { { fit (usual.x, roomW, smallestFittedWidth), fit (usual.y, roomH, smallestFittedHeight) },
-             { fit (usualMinimum.x, roomW, smallestFittedWidth), fit (usualMinimum.y, roomH, smallestFittedHeight) } };
+    return { { juce::jmin (usual.x, roomW), juce::jmin (usual.y, roomH) },
+             { juce::jmin (usualMinimum.x, roomW), juce::jmin (usualMinimum.y, roomH) },
+             { roomW, roomH } };
 }
 
 std::optional<int> MainWindow::parseStoredCoordinate (const juce::String& text)
@@ -482,8 +493,7 @@ juce::Rectangle<int> MainWindow::placeWindow (std::optional<juce::Point<int>> sa
 
     // Left and top edges win where the window does not fit: the title bar stays reachable.
     const auto left = juce::jmax (leftmost, juce::jmin ((Wide) position.x, rightmost));
-    auto top = juce::jmax ((Wide) position.y, (Wide) u.getY() + 30);
-    top = juce::jmax (topmost, juce::jmin (top, lowest));
+    const auto top = juce::jmax (topmost, juce::jmin ((Wide) position.y, lowest));
 
     return { (int) left, (int) top, w, h };
 }

@@ -95,14 +95,14 @@ public:
     /** Ctrl+Q, the desktop's key to quit a program, quits as the close button does. */
     bool keyPressed (const juce::KeyPress& key) override;
     void moved() override;
-    void paint (juce::Graphics&) override;
+    void visibilityChanged() override;
 
     virtual PluginHolder* getPluginHolder();
 
     MainContentComponent* getMainContentComponent() const;
 
-    /** True while the window is being put where it is meant to stand at the start, frame
-        allowed for (see FramedPlacement).
+    /** True while the window is being put where it is meant to stand at the start, in the
+        frame a window manager put around it (see FramedPlacement).
     */
     bool isWaitingForFrame() const noexcept;
 
@@ -111,10 +111,9 @@ public:
 
         With a saved position (x, y) of the client area the window stays there, but the whole
         window, frame included, is kept inside the user area; where it is wider or taller than
-        the area, its left and top edges, and so the title bar, stay on it. Where there is room
-        the client area also stays at least 30 pixels below the area's top, room for a title
-        bar whose size is not known yet. Without a saved position the client area is centred in
-        the user area, and kept inside it in the same way.
+        the area, its left and top edges, and so the title bar, stay on it. Without a saved
+        position the client area is centred in the user area, and kept inside it in the same
+        way.
     */
     static juce::Rectangle<int> placeWindow (std::optional<juce::Point<int>> savedPosition,
                                              int w, int h,
@@ -123,16 +122,22 @@ public:
 
     /** The size and the minimum size of a client area that would be `usual` x `usualMinimum`
         on a large screen, on a display with this user area, with this frame around it: both
-        give way to what the user area leaves inside the frame, down to `smallest`. On a
-        screen with room for the usual size nothing changes.
+        give way to what the user area leaves inside the frame (`room`), down to `smallest`.
+        On a screen with room for the usual size nothing changes.
     */
     struct FittedSize
     {
-        juce::Point<int> size, minimum;
+        juce::Point<int> size, minimum, room;
     };
 
     static FittedSize fitToUserArea (juce::Point<int> usual, juce::Point<int> usualMinimum,
                                      juce::BorderSize<int> frame, juce::Rectangle<int> userArea);
+
+    /** The size that a client area of size `current` takes at placement, given its fitted
+        size: only a window too large for the screen is made smaller, down to the fitted
+        minimum; one the user has made larger than the usual size, where it fits, keeps it.
+    */
+    static juce::Point<int> sizeAtPlacement (juce::Point<int> current, FittedSize fitted);
 
     /** The smallest client area the window is fitted down to on a small screen; the editor's
         layout holds at this size.
@@ -140,7 +145,7 @@ public:
     static constexpr int smallestFittedWidth = 640, smallestFittedHeight = 420;
 
     /** Until the frame is known: the frame a window manager is assumed to put around the
-        window, a title bar 30 pixels high.
+        window when fitting it to a small screen, a title bar 30 pixels high.
     */
     static juce::BorderSize<int> assumedFrame() noexcept { return { 30, 0, 0, 0 }; }
 
@@ -161,8 +166,10 @@ private:
     /** The user area of the display the window starts on. */
     juce::Rectangle<int> startUserArea() const;
 
-    /** Fits the editor to the start display for this frame; where the window is to stand. */
-    juce::Point<int> fitAndPlace (juce::BorderSize<int> frame);
+    /** Fits the editor to the start display for this frame, or for the assumed one where the
+        frame is not known yet; where the window is to stand.
+    */
+    juce::Point<int> fitAndPlace (std::optional<juce::BorderSize<int>> frame);
 
     std::optional<juce::Point<int>> savedPosition;
     juce::Point<int> usualSize, usualMinimum;

@@ -9,9 +9,13 @@ namespace quorlo
 {
 
 /** What the window system can tell about a shown top-level window beyond what JUCE's
-    component holds: where its client area stands on the screen right now, and the frame
-    (title bar and borders) that a window manager has put around it, also where the window
-    manager does not announce that frame.
+    component holds, and how it is asked to put the window's client area at an exact place:
+    where the client area stands on the screen right now, and the frame (title bar and
+    borders) that a window manager has put around it.
+
+    A top-level window's position here is always its client area's. Where the window system
+    lets a window manager place windows (X11), the window asks it by convention to put the
+    client area exactly at the window's position, frame around it, before it is first shown.
 
     Each platform has its own implementation, chosen by the build.
 */
@@ -25,23 +29,30 @@ public:
         /** Where the window system has the client area, in logical pixels. */
         juce::Point<int> clientArea;
 
+        /** The client area's width and height as the window system has them, logical pixels. */
+        juce::Point<int> clientSize;
+
         /** The frame around the client area; none where the window has no frame. */
         juce::BorderSize<int> frame;
-
-        /** True when JUCE knows the frame, so that its moves of the window put the client
-            area where it was asked to go, or when there is no frame to allow for.
-        */
-        bool frameKnown = true;
-
-        /** True when the window system tells JUCE the frame (in time, if not yet); false under
-            a window manager that does not announce it, where JUCE's moves put the frame, not
-            the client area, where the window asked to go.
-        */
-        bool frameAnnounced = true;
     };
 
-    /** Nothing while the window is not shown yet, or not yet placed by the window manager. */
+    /** Nothing while the window is not shown yet, or not yet placed by a window manager. */
     virtual std::optional<Look> look() = 0;
+
+    /** Called just before the window is first shown: asks for its client area to be put
+        exactly where the window stands now.
+    */
+    virtual void aboutToShow() = 0;
+
+    /** Moves the window so that its client area stands at this position (logical pixels),
+        in the frame last seen around it.
+    */
+    virtual void moveClientAreaTo (juce::Point<int> position) = 0;
+
+    /** The window stands where it was meant to, or someone else has moved it: the window
+        system goes back to its own ways.
+    */
+    virtual void placementOver() {}
 
     /** The probe of this platform for a top-level window. */
     static std::unique_ptr<WindowFrameProbe> forWindow (juce::Component& window);

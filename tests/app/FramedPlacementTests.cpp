@@ -1,5 +1,5 @@
-// The placement of the main window once a window manager has framed it, driven by a stand-in
-// for the window system and a clock of the test's own.
+// The placement of the main window by a window manager, driven by a stand-in for the window
+// system and a clock of the test's own.
 
 #include "app/FramedPlacement.h"
 
@@ -11,10 +11,10 @@ using P = juce::Point<int>;
 
 namespace
 {
-/** A window manager as the placement sees it: it shows the window after a few looks, puts a
-    client area that asks to be at p at p + displacement while JUCE does not allow for the
-    frame, and at p + quirk once it does. One that announces its frame tells JUCE after a few
-    looks more; one that does not never does.
+/** A window manager as the placement sees it: it places the window after a few looks, either
+    as asked (client area where the window stood when it was about to be shown) or with its
+    frame there; it puts a client area that asks to move to p at p + quirk where it honours
+    the request, and at p + the frame's corner where it does not.
 */
 struct StandInWindowManager : WindowFrameProbe
 {
@@ -24,32 +24,64 @@ struct StandInWindowManager : WindowFrameProbe
     {
         ++looks;
 
-        if (looks <= looksBeforeShown)
+        if (! askedBeforeShown || looks <= looksBeforePlaced)
             return std::nullopt;
 
-        const auto known = announces && looks > looksBeforeAnnounced;
-
-        // The window manager answers the window's last request, and JUCE hears where it landed.
-        if (window.getPosition() != landedAt && window.getPosition() != lastSeen)
+        if (! placed)
         {
-            const auto asked = window.getPosition();
-            landedAt = asked + (known ? P() : displacement) + quirk;
-            requests.push_back (asked);
+            placed = true;
+            size = { window.getWidth(), window.getHeight() };
+            landedAt = askedAt + (honoursAtShow ? P() : corner()) + putAside;
         }
 
-        window.setTopLeftPosition (landedAt);
-        lastSeen = landedAt;
-        return Look { landedAt, frame, known || frame.getTopAndBottom() + frame.getLeftAndRight() == 0, announces };
+        // A change of size takes a few looks to land, with JUCE's move that goes with it;
+        // a move asked for meanwhile lands after them.
+        if (pendingMove.has_value() && ! resizing())
+            landedAt = *std::exchange (pendingMove, std::nullopt);
+
+        if (resizing() && ++looksSinceResized > looksToResize)
+        {
+            size = { window.getWidth(), window.getHeight() };
+            landedAt += moveWithResize;
+            looksSinceResized = 0;
+        }
+
+        window.setTopLeftPosition (landedAt);   // JUCE hears where it stands
+        return Look { landedAt, size, frame };
     }
 
+    void aboutToShow() override
+    {
+        askedBeforeShown = true;
+        askedAt = window.getPosition();
+    }
+
+    void moveClientAreaTo (P p) override
+    {
+        requests.push_back (p);
+        const auto landing = p + (honoursMoves ? P() : corner()) + quirk;
+
+        if (placed && resizing())
+            pendingMove = landing;
+        else
+            landedAt = landing;
+    }
+
+    bool resizing() const { return size != P (window.getWidth(), window.getHeight()); }
+
+    void placementOver() override { ++overs; }
+
     /** The user drags the window (the window manager moves it, and JUCE hears of it). */
-    void userMovesTo (P p) { landedAt = lastSeen = p; window.setTopLeftPosition (p); }
+    void userMovesTo (P p) { landedAt = p; window.setTopLeftPosition (p); }
+
+    P corner() const { return { frame.getLeft(), frame.getTop() }; }
 
     juce::Component& window;
     juce::BorderSize<int> frame;
-    P displacement, quirk, landedAt { -1, -1 }, lastSeen { -1, -1 };
-    bool announces = true;
-    int looks = 0, looksBeforeShown = 2, looksBeforeAnnounced = 4;
+    P quirk, putAside, askedAt, landedAt, size, moveWithResize;
+    bool honoursAtShow = true, honoursMoves = true, askedBeforeShown = false, placed = false;
+    int looks = 0, looksBeforePlaced = 2, overs = 0, looksToResize = 3, looksSinceResized = 0;
+    std::optional<P> pendingMove;
     std::vector<P> requests;
 };
 
@@ -60,12 +92,16 @@ struct Placement
         window.setBounds (askedPosition.x, askedPosition.y, 900, 650);
         auto probe = std::make_unique<StandInWindowManager> (window);
         wm = probe.get();
-        wm->landedAt = wm->lastSeen = askedPosition;   // where JUCE put it before it was shown
         setUp (*wm);
         placement = std::make_unique<FramedPlacement> (window, std::move (probe), askedPosition,
-                                                       [this] (juce::BorderSize<int> f) { framesAsked.push_back (f); return target; },
+                                                       [this] (juce::BorderSize<int> f)
+                                                       {
+                                                           framesAsked.push_back (f);
+                                                           window.setSize (window.getWidth(), window.getHeight() - shrinkBy);
+                                                           return target;
+                                                       },
                                                        [this] { return now; });
-        placement->windowPainted();
+        placement->windowAboutToShow();
     }
 
     /** Looks every 20 ms of the test's clock until the placement ends, with a bound. */
@@ -75,13 +111,21 @@ struct Placement
             step();
     }
 
+    /** Looks every 20 ms of the test's clock until the window has been placed once. */
+    void runUntilShown()
+    {
+        for (int i = 0; i < 100 && ! wm->placed; ++i)
+            step();
+    }
+
     void step() { now += 20; placement->look(); }
 
     juce::Component window;
     StandInWindowManager* wm = nullptr;
     std::unique_ptr<FramedPlacement> placement;
     juce::uint32 now = 1000;
-    P target { 300, 200 };
+    P target { 300, 230 };
+    int shrinkBy = 0;   // fitted to a small screen, once the frame is known
     std::vector<juce::BorderSize<int>> framesAsked;
 };
 } // namespace
@@ -91,17 +135,19 @@ TEST (FramedPlacement, PutsTheClientAreaWhereItIsMeantToBeUnderEveryKindOfWindow
     struct Case
     {
         const char* name;
-        bool announces;
-        juce::BorderSize<int> frame;
-        P displacement, quirk;
-        size_t moves;   // requests after the one made before the window was shown
+        bool honoursAtShow, honoursMoves;
+        P quirk, target;
+        size_t moves;
     };
 
+    const juce::BorderSize<int> frame (21, 1, 5, 1);
+
     const Case cases[] {
-        { "announces its frame (openbox)",        true,  { 21, 1, 5, 1 }, { 1, 21 }, {},         1 },
-        { "does not announce it (twm)",           false, { 29, 2, 2, 2 }, { 0, 27 }, {},         1 },
-        { "lands a little off",                   false, { 29, 2, 2, 2 }, { 0, 27 }, { -2, -2 }, 2 },
-        { "places against the rules",             false, { 29, 2, 2, 2 }, { 0, 50 }, {},         2 },
+        { "honours the request",                     true,  true,  {},         { 300, 230 }, 0 },
+        { "frame where asked, moves honoured",       false, true,  {},         { 300, 230 }, 1 },
+        { "frame where asked, moves a little off",   false, true,  { -2, -2 }, { 300, 230 }, 2 },
+        { "honours nothing",                         false, false, {},         { 300, 230 }, 2 },
+        { "kept on the screen for its frame",        true,  true,  {},         { 300, 21 },  1 },
     };
 
     for (const auto& c : cases)
@@ -109,70 +155,87 @@ TEST (FramedPlacement, PutsTheClientAreaWhereItIsMeantToBeUnderEveryKindOfWindow
         SCOPED_TRACE (c.name);
         Placement p ({ 300, 230 }, [&] (StandInWindowManager& wm)
         {
-            wm.announces = c.announces;
-            wm.frame = c.frame;
-            wm.displacement = c.displacement;
+            wm.frame = frame;
+            wm.honoursAtShow = c.honoursAtShow;
+            wm.honoursMoves = c.honoursMoves;
             wm.quirk = c.quirk;
         });
-
-        // Asked before it was shown: the window manager put the frame there.
-        p.wm->landedAt = p.wm->lastSeen = P (300, 230) + c.displacement;
+        p.target = c.target;
         p.runUntilPlaced();
 
+        EXPECT_TRUE (p.wm->askedBeforeShown);
+        EXPECT_EQ (p.wm->askedAt, P (300, 230));
         EXPECT_FALSE (p.placement->isPlacing());
-        EXPECT_EQ (p.window.getPosition(), p.target);
+        EXPECT_EQ (p.wm->landedAt, c.target);
         ASSERT_EQ (p.framesAsked.size(), 1u);
-        EXPECT_EQ (p.framesAsked[0], c.frame);
-        EXPECT_EQ (p.wm->requests.size(), c.moves + 1);
-        EXPECT_EQ (p.placement->positionToStore(), p.target);
+        EXPECT_EQ (p.framesAsked[0], frame);
+        EXPECT_EQ (p.wm->requests.size(), c.moves);
+        EXPECT_EQ (p.placement->positionToStore(), c.target);
+        EXPECT_EQ (p.wm->overs, 1);
     }
+}
+
+TEST (FramedPlacement, AWindowFittedToTheScreenIsPlacedOnceItHasTakenItsSize)
+{
+    // Fitted to a small screen once the frame is known: the change of size lands a few looks
+    // later, with a move of JUCE's own that did not allow for the frame.
+    Placement p ({ 300, 230 }, [] (StandInWindowManager& wm) { wm.frame = { 29, 2, 2, 2 }; wm.moveWithResize = { 0, 27 }; });
+    p.shrinkBy = 81;
+    p.runUntilPlaced();
+
+    EXPECT_EQ (p.wm->size, P (900, 569));
+    EXPECT_EQ (p.wm->landedAt, p.target);
+    EXPECT_EQ (p.wm->requests.size(), 1u);   // one move, after the change of size landed
+    EXPECT_EQ (p.placement->positionToStore(), p.target);
+
+    // A busy machine: the window appears just before the placement would have given up
+    // waiting for it; it is still given the while it needs once it is there.
+    Placement late ({ 300, 230 }, [] (StandInWindowManager& wm) { wm.frame = { 29, 2, 2, 2 }; wm.moveWithResize = { 0, 27 }; wm.looksBeforePlaced = 1000000; });
+    late.shrinkBy = 81;
+    late.step();
+    late.now += FramedPlacement::giveUpMs - 40;
+    late.wm->looksBeforePlaced = 0;
+    late.runUntilPlaced();
+    EXPECT_EQ (late.wm->size, P (900, 569));
+    EXPECT_EQ (late.wm->requests.size(), 1u);
+    EXPECT_EQ (late.wm->landedAt, late.target);
 }
 
 TEST (FramedPlacement, AQuitBeforeTheWindowStandsWhereItIsMeantStoresThatPlace)
 {
-    Placement p ({ 300, 230 }, [] (StandInWindowManager& wm) { wm.frame = { 21, 1, 5, 1 }; wm.displacement = { 1, 21 }; });
-    p.wm->landedAt = p.wm->lastSeen = { 301, 251 };
+    Placement p ({ 300, 230 }, [] (StandInWindowManager& wm) { wm.frame = { 21, 1, 5, 1 }; wm.honoursAtShow = false; });
+    p.target = { 250, 150 };
 
-    // Not shown yet: where it was put.
+    // Not placed yet: where it was put.
     p.step();
     EXPECT_TRUE (p.placement->isPlacing());
     EXPECT_EQ (p.placement->positionToStore(), P (300, 230));
 
-    // Shown, with the frame where the window asked to be: still where it was put.
-    p.step();
-    p.step();
-    EXPECT_EQ (p.window.getPosition(), P (301, 251));
-    EXPECT_EQ (p.placement->positionToStore(), P (300, 230));
-
-    // Framed, on its way: where it is meant to be, not where the frame put it.
-    p.step();
-    p.step();
-    EXPECT_TRUE (p.placement->isPlacing());
-    EXPECT_NE (p.wm->landedAt, p.target);
+    // Placed with its frame where the window asked to be, on its way: where it is meant to be.
+    p.runUntilShown();
+    EXPECT_NE (p.window.getPosition(), p.target);
     EXPECT_EQ (p.placement->positionToStore(), p.target);
 
     // Arrived, and watched for a while before it counts as placed.
-    for (int i = 0; i < 3; ++i)
-        p.step();
-
+    p.step();
     EXPECT_EQ (p.window.getPosition(), p.target);
     EXPECT_TRUE (p.placement->isPlacing());
     p.now += FramedPlacement::settleMs;
     p.step();
     EXPECT_FALSE (p.placement->isPlacing());
+    EXPECT_EQ (p.placement->positionToStore(), p.target);
 }
 
-TEST (FramedPlacement, AfterArrivingOnlyTheWindowManagersPutBackIsUndone)
+TEST (FramedPlacement, AfterArrivingOnlyAMoveByTheFrameIsUndone)
 {
     const juce::BorderSize<int> frame (21, 1, 5, 1);
-    Placement p ({ 300, 200 }, [&] (StandInWindowManager& wm) { wm.frame = frame; wm.displacement = { 1, 21 }; wm.looksBeforeAnnounced = 0; });
-    p.step();
-    p.step();
+    Placement p ({ 300, 230 }, [&] (StandInWindowManager& wm) { wm.frame = frame; });
+    p.runUntilShown();
     p.step();
     ASSERT_EQ (p.window.getPosition(), p.target);
     ASSERT_TRUE (p.placement->isPlacing());
 
-    // A window manager that puts the window back by its frame after placing it is corrected.
+    // A move that put the frame, not the client area, where the window was: put back.
     p.wm->userMovesTo (p.target + P (1, 21));
     p.step();
     p.step();
@@ -188,67 +251,40 @@ TEST (FramedPlacement, AfterArrivingOnlyTheWindowManagersPutBackIsUndone)
     EXPECT_EQ (p.placement->positionToStore(), P (420, 310));
 }
 
-TEST (FramedPlacement, AUsersMoveBeforeTheArrivalWasSeenStaysToo)
+TEST (FramedPlacement, TheWatchAfterArrivalLastsFromTheArrivalHoweverLateItComes)
 {
-    // A busy machine: the window arrived and the user moved it before the placement looked.
-    Placement p ({ 300, 200 }, [] (StandInWindowManager& wm) { wm.frame = { 21, 1, 5, 1 }; wm.displacement = { 1, 21 }; wm.looksBeforeAnnounced = 0; });
-    p.wm->landedAt = p.wm->lastSeen = { 301, 221 };
-    p.target = { 250, 150 };
+    // A busy machine: the window manager places the window long after the placement began.
+    const juce::BorderSize<int> frame (21, 1, 5, 1);
+    Placement p ({ 300, 230 }, [&] (StandInWindowManager& wm) { wm.frame = frame; wm.looksBeforePlaced = 1000000; });
+    p.step();
+    p.now += 3 * FramedPlacement::settleMs;
+    p.wm->looksBeforePlaced = 0;
     p.step();
     p.step();
-    p.step();
-    ASSERT_EQ (p.window.getPosition(), p.target);   // asked for, not yet seen to have landed
-
-    p.wm->userMovesTo ({ 420, 310 });
-    p.runUntilPlaced();
-    EXPECT_EQ (p.window.getPosition(), P (420, 310));
-    EXPECT_EQ (p.placement->positionToStore(), P (420, 310));
-}
-
-TEST (FramedPlacement, UnderAWindowManagerThatDoesNotAnnounceItsFrameJucesOwnLaterMoveIsUndone)
-{
-    Placement p ({ 300, 200 }, [] (StandInWindowManager& wm) { wm.frame = { 29, 2, 2, 2 }; wm.displacement = { 0, 27 }; wm.announces = false; });
-    p.wm->landedAt = p.wm->lastSeen = { 300, 227 };
-
-    for (int i = 0; i < 5; ++i)
-        p.step();
-
     ASSERT_EQ (p.window.getPosition(), p.target);
     ASSERT_TRUE (p.placement->isPlacing());
 
-    // JUCE sends the window's bounds again, not knowing the frame: the frame goes where the
-    // client area was, and the client area lands lower by the title bar.
-    p.wm->userMovesTo (p.target + P (0, 27));
+    // Moved by its frame right after it arrived: still watched, so put back.
+    p.wm->userMovesTo (p.target + P (1, 21));
     p.step();
-    p.step();
-    EXPECT_EQ (p.window.getPosition(), p.target);
-    EXPECT_TRUE (p.placement->isPlacing());
-}
-
-TEST (FramedPlacement, WhenJuceHearsOfTheFrameLateItsMovesStopBeingCorrected)
-{
-    // The window manager announces its frame, but JUCE only hears of it after the first move.
-    Placement p ({ 300, 200 }, [] (StandInWindowManager& wm)
-    {
-        wm.frame = { 21, 1, 5, 1 };
-        wm.displacement = { 1, 21 };
-        wm.looksBeforeAnnounced = 1000000;
-    });
-    p.wm->landedAt = p.wm->lastSeen = { 301, 221 };
-
-    for (int i = 0; p.window.getPosition() != p.target && i < 50; ++i)
-        p.step();
-
-    ASSERT_EQ (p.window.getPosition(), p.target);
-    ASSERT_TRUE (p.placement->isPlacing());
-
-    // JUCE hears of the frame and sends the place it was last asked for again, now allowing for
-    // the frame: the window lands where the corrected move asked; put back, uncorrected.
-    p.wm->looksBeforeAnnounced = 0;
-    p.wm->userMovesTo (p.target - P (1, 21));
     p.runUntilPlaced();
     EXPECT_EQ (p.window.getPosition(), p.target);
     EXPECT_EQ (p.placement->positionToStore(), p.target);
+}
+
+TEST (FramedPlacement, AUsersMoveBeforeTheArrivalWasSeenStaysToo)
+{
+    // A busy machine: the window arrived and the user moved it before the placement looked.
+    Placement p ({ 300, 230 }, [] (StandInWindowManager& wm) { wm.frame = { 21, 1, 5, 1 }; wm.honoursAtShow = false; });
+    p.target = { 250, 150 };
+    p.runUntilShown();
+    ASSERT_EQ (p.wm->requests.size(), 1u);   // asked for, not yet seen to have landed
+
+    p.wm->userMovesTo ({ 420, 310 });
+    EXPECT_EQ (p.placement->positionToStore(), P (420, 310));   // a quit now keeps it
+    p.runUntilPlaced();
+    EXPECT_EQ (p.window.getPosition(), P (420, 310));
+    EXPECT_EQ (p.placement->positionToStore(), P (420, 310));
 }
 
 TEST (FramedPlacement, NoFrameOrNoWindowChangesNothing)
@@ -256,20 +292,21 @@ TEST (FramedPlacement, NoFrameOrNoWindowChangesNothing)
     // Nothing frames the window (no window manager): where it stands is where it stays.
     {
         Placement p ({ 123, 145 }, [] (StandInWindowManager&) {});
+        p.target = { 123, 145 };
         p.runUntilPlaced();
         EXPECT_EQ (p.window.getPosition(), P (123, 145));
-        EXPECT_TRUE (p.framesAsked.empty());
         EXPECT_TRUE (p.wm->requests.empty());
     }
 
-    // Never shown: the placement gives up after a while by the clock, keeping where it was put.
+    // Never placed: the placement gives up after a while by the clock, keeping where it was put.
     {
-        Placement p ({ 123, 145 }, [] (StandInWindowManager& wm) { wm.looksBeforeShown = 1000000; });
+        Placement p ({ 123, 145 }, [] (StandInWindowManager& wm) { wm.looksBeforePlaced = 1000000; });
         p.step();
         EXPECT_TRUE (p.placement->isPlacing());
         p.now += FramedPlacement::giveUpMs;
         p.step();
         EXPECT_FALSE (p.placement->isPlacing());
         EXPECT_EQ (p.placement->positionToStore(), P (123, 145));
+        EXPECT_EQ (p.wm->overs, 1);
     }
 }

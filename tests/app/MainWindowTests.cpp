@@ -1,4 +1,5 @@
 #include "AudioDeviceChoice.h"
+#include "FramingWindowManager.h"
 #include "ProgramUnderTest.h"
 #include "app/MainWindow.h"
 
@@ -26,19 +27,22 @@ TEST (MainWindowPlacement, TheWholeWindowFrameIncludedStaysInsideTheUserArea)
     const juce::BorderSize<int> none, twm (29, 2, 2, 2), thin (23, 1, 1, 1), wideRight (23, 4, 4, 6);
 
     const Case cases[] {
-        { "within reach, too high",    juce::Point<int> (100, 10),     800, 600,  none, screen, { 100, 30, 800, 600 } },
+        { "within reach, near the top", juce::Point<int> (100, 10),    800, 600,  none, screen, { 100, 10, 800, 600 } },
         { "far right and low",         juce::Point<int> (1500, 700),   800, 600,  none, screen, { 1120, 440, 800, 600 } },
         { "far off-screen",            juce::Point<int> (9000, 9000),  800, 600,  none, screen, { 1120, 440, 800, 600 } },
         { "left of the user area",     juce::Point<int> (-300, 200),   800, 600,  none, screen, { 0, 200, 800, 600 } },
         { "unset",                     std::nullopt,                   800, 600,  none, screen, { 560, 220, 800, 600 } },
         { "wider than the user area",  juce::Point<int> (50, 100),     2000, 600, none, screen, { 0, 100, 2000, 600 } },
-        { "taller, saved top 0",       juce::Point<int> (0, 0),        800, 1030, none, screen, { 0, 10, 800, 1030 } },
+        { "taller, saved top 0",       juce::Point<int> (0, 0),        800, 1030, none, screen, { 0, 0, 800, 1030 } },
         { "taller, saved top 50",      juce::Point<int> (0, 50),       800, 1030, none, screen, { 0, 10, 800, 1030 } },
-        { "offset user area",          juce::Point<int> (1930, 5),     800, 600,  none, { 1920, 0, 1280, 1000 }, { 1930, 30, 800, 600 } },
+        { "offset user area",          juce::Point<int> (1930, 5),     800, 600,  none, { 1920, 0, 1280, 1000 }, { 1930, 5, 800, 600 } },
+        { "above an offset user area", juce::Point<int> (1930, -5),    800, 600,  none, { 1920, 0, 1280, 1000 }, { 1930, 0, 800, 600 } },
         { "offset user area, centred", std::nullopt,                   801, 601,  none, { 1920, 20, 1281, 1001 }, { 2160, 220, 801, 601 } },
 
         // A frame: the title bar and the borders stay on the user area too.
-        { "framed, at the top left",   juce::Point<int> (0, 0),        900, 650,  thin, screen, { 1, 30, 900, 650 } },
+        { "framed, at the top left",   juce::Point<int> (0, 0),        900, 650,  thin, screen, { 1, 23, 900, 650 } },
+        { "framed, left at the top edge", juce::Point<int> (100, 23),  900, 650,  thin, screen, { 100, 23, 900, 650 } },
+        { "framed, title bar above the top", juce::Point<int> (100, 22), 900, 650, thin, screen, { 100, 23, 900, 650 } },
         { "framed, where it fits",     juce::Point<int> (10, 40),      900, 650,  thin, screen, { 10, 40, 900, 650 } },
         { "framed, at the right",      juce::Point<int> (1119, 100),   800, 600,  wideRight, screen, { 1114, 100, 800, 600 } },
         { "framed, at the foot",       juce::Point<int> (100, 440),    800, 600,  wideRight, screen, { 100, 436, 800, 600 } },
@@ -91,6 +95,36 @@ TEST (MainWindowPlacement, OnASmallScreenTheSizeAndMinimumGiveWayToTheUserArea)
         const auto fitted = MainWindow::fitToUserArea (c.usual, c.usualMinimum, c.frame, c.userArea);
         EXPECT_EQ (fitted.size, c.size);
         EXPECT_EQ (fitted.minimum, c.minimum);
+    }
+}
+
+TEST (MainWindowPlacement, AtPlacementOnlyAWindowTooLargeForTheScreenIsMadeSmaller)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> current;
+        juce::Rectangle<int> userArea;
+        juce::Point<int> expected;
+    };
+
+    const juce::Point<int> usual (900, 650);
+    const juce::BorderSize<int> twm (29, 2, 2, 2);
+
+    const Case cases[] {
+        { "usual size, large screen",            usual,         { 0, 0, 1920, 1040 }, usual },
+        { "made larger, large screen",           { 1300, 900 }, { 0, 0, 1920, 1040 }, { 1300, 900 } },
+        { "made larger than the screen",         { 2500, 1200 }, { 0, 0, 1920, 1040 }, { 1916, 1009 } },
+        { "usual size, 1024 x 600",              usual,         { 0, 0, 1024, 600 },  { 900, 569 } },
+        { "fitted with a larger frame before",   { 900, 560 },  { 0, 0, 1024, 600 },  { 900, 569 } },
+        { "made wider, 1024 x 600",              { 1000, 650 }, { 0, 0, 1024, 600 },  { 1000, 569 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fitted = MainWindow::fitToUserArea (usual, usual, twm, c.userArea);
+        EXPECT_EQ (MainWindow::sizeAtPlacement (c.current, fitted), c.expected);
     }
 }
 
@@ -324,6 +358,34 @@ TEST (MainWindowShell, StoresPositionAndProcessorStateAndStartsThereAgain)
 
     ShownWindow again (&settings);
     EXPECT_EQ (again.window->getPosition(), juce::Point<int> (123, 145));
+}
+
+TEST (MainWindowShell, AsksToBeShownExactlyWhereItWasLeftAndStaysThereInItsFrame)
+{
+    quorlo::test::FramingWindowManager windowManager;
+    ASSERT_TRUE (windowManager.isRunning());
+    juce::PropertySet settings;
+    settings.setValue ("windowX", "0");
+    settings.setValue ("windowY", 24);   // the frame at the top edge
+
+    ShownWindow shown (&settings);
+    auto& window = *shown.window;
+    const auto id = (unsigned long) (juce::pointer_sized_uint) window.getWindowHandle();
+
+    ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return windowManager.handleRequests() > 0 && windowManager.isShown (id); }));
+    EXPECT_TRUE (windowManager.lastAsked().userPosition);
+    EXPECT_EQ (windowManager.lastAsked().gravity, 10);   // static: the client area goes there
+    EXPECT_EQ (windowManager.lastAsked().standing, juce::Point<int> (0, 24));
+
+    // Nothing asks to move it again before it is framed (JUCE's bounds sent again on its first
+    // paint would ask for the frame to go where the client area is to stand).
+    quorlo::test::flushMessages();
+    windowManager.handleRequests();
+    EXPECT_EQ (windowManager.movesBeforeFramed(), 0);
+
+    ASSERT_TRUE (windowManager.frame (id, { 24, 0, 2, 0 }));
+    ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { windowManager.handleRequests(); return ! window.isWaitingForFrame(); }));
+    EXPECT_EQ (quorlo::test::ProgramUnderTest::getClientAreaPosition (juce::String (id)), juce::Point<int> (0, 24));
 }
 
 TEST (MainWindowShell, TheEditorsSizeRulesGovernTheWindow)

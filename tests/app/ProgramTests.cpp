@@ -106,6 +106,28 @@ juce::Point<int> waitForClientArea (const juce::String& windowId, Condition&& ho
     return current;
 }
 
+/** Like waitForClientArea, until the condition has held, the client area standing still, for
+    half a second: on a busy machine a window being placed passes through places on the way.
+*/
+template <typename Condition>
+juce::Point<int> waitForSettledClientArea (const juce::String& windowId, Condition&& holds)
+{
+    const auto read = [&windowId] { return ProgramUnderTest::getClientAreaPosition (windowId).value_or (juce::Point<int> (-1, -1)); };
+    auto current = read();
+    auto previous = current;
+    int heldFor = 0;
+
+    for (int i = 0; i < 1500 && heldFor < 25; ++i)
+    {
+        heldFor = holds (current) && current == previous ? heldFor + 1 : 0;
+        previous = current;
+        juce::Thread::sleep (20);
+        current = read();
+    }
+
+    return current;
+}
+
 /** Moves a window (there is no window manager) and waits until it has moved. The program
     places its window itself while it starts, so the move is repeated until it holds.
 */
@@ -372,17 +394,25 @@ TEST (QuorloProgram, OnASmallScreenTheWholeWindowFitsAndStaysWhereItWasLeft)
                 const auto window = program.waitForWindow ("Quorlo");
                 ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
 
-                // The whole window, frame and title bar included, lies on the screen, and the
-                // client area stays put: where it was left once it has been placed.
+                // The whole window, frame and title bar included, lies on the screen, fitted to it,
+                // and the client area stands where the program places it for the frame it has:
+                // where it was left, once it has been placed.
+                const auto saved = left.value_or (juce::Point<int> (screen.getRight() - 40, screen.getBottom() - 40));
                 const auto placed = [&] (juce::Point<int> p)
                 {
-                    const auto frame = getFrameBounds (window);
+                    const auto frameBounds = getFrameBounds (window);
                     const auto client = ProgramUnderTest::getWindowBounds (window).withPosition (p);
-                    return screen.contains (frame) && frame.contains (client) && frame.getY() < client.getY()
+                    const juce::BorderSize<int> frame (client.getY() - frameBounds.getY(), client.getX() - frameBounds.getX(),
+                                                       frameBounds.getBottom() - client.getBottom(), frameBounds.getRight() - client.getRight());
+                    const auto fitted = MainWindow::fitToUserArea ({ 900, 650 }, { 900, 650 }, frame, screen);
+
+                    return screen.contains (frameBounds) && frameBounds.contains (client) && frameBounds.getY() < client.getY()
+                        && juce::Point<int> (client.getWidth(), client.getHeight()) == fitted.size
+                        && p == MainWindow::placeWindow (saved, client.getWidth(), client.getHeight(), frame, screen).getPosition()
                         && (! left.has_value() || p == *left);
                 };
 
-                const auto at = waitForClientArea (window, placed);
+                const auto at = waitForSettledClientArea (window, placed);
                 ASSERT_TRUE (placed (at)) << at.toString() << " in a frame " << getFrameBounds (window).toString();
                 EXPECT_LT (ProgramUnderTest::getWindowBounds (window).getHeight(), 600);
 

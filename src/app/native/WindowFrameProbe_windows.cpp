@@ -1,5 +1,5 @@
 // Windows: JUCE itself knows a top-level window's frame, so the window's own bounds and
-// frame are the truth, and JUCE's moves allow for the frame.
+// frame are the truth, and JUCE's moves put the client area exactly where they are asked to.
 
 #include "app/WindowFrameProbe.h"
 
@@ -20,7 +20,14 @@ public:
         if (peer == nullptr || ! window.isShowing())
             return std::nullopt;
 
-        return Look { window.getPosition(), peer->getFrameSize(), true, true };
+        return Look { window.getPosition(), { window.getWidth(), window.getHeight() }, peer->getFrameSize() };
+    }
+
+    void aboutToShow() override {}
+
+    void moveClientAreaTo (juce::Point<int> position) override
+    {
+        window.setTopLeftPosition (position);
     }
 
 private:

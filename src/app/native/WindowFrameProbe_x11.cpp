@@ -1,11 +1,19 @@
-// X11: the window's place and frame read from the X server's window tree where the window
-// manager does not announce the frame in _NET_FRAME_EXTENTS.
+// X11: the window asks the window manager for an exact place by the conventions every window
+// manager knows: a user-specified position with static gravity in WM_NORMAL_HINTS puts the
+// client area exactly there, the frame around it. Its place and frame are read from the X
+// server's window tree; a later move asks for the frame's corner, by the frame last seen.
+
+// JUCE's own connection to the X server: the requests that ask for the place must reach the
+// server in order with JUCE's own, which write the same hints.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "app/WindowFrameProbe.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <utility>
 
 namespace quorlo
 {
@@ -36,6 +44,11 @@ struct ScopedErrorTrap
     XErrorHandler previous = nullptr;
 };
 
+::Display* juceDisplay()
+{
+    return juce::XWindowSystem::getInstance()->getDisplay();
+}
+
 class X11FrameProbe : public WindowFrameProbe
 {
 public:
@@ -46,6 +59,8 @@ public:
 
     ~X11FrameProbe() override
     {
+        placementOver();
+
         if (display != nullptr)
             XCloseDisplay (display);
     }
@@ -57,19 +72,17 @@ public:
         if (display == nullptr || peer == nullptr)
             return std::nullopt;
 
+        // JUCE's window puts its constrainer back whenever it is shown or moved.
+        if (heldFrom == peer)
+            peer->setConstrainer (nullptr);
+
         const auto client = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
         const ScopedErrorTrap trap (display);
 
         XWindowAttributes attributes {};
 
-        if (XGetWindowAttributes (display, client, &attributes) == 0)
+        if (XGetWindowAttributes (display, client, &attributes) == 0 || attributes.map_state != IsViewable)
             return std::nullopt;
-
-        if (attributes.map_state != IsViewable)
-        {
-            keepPositionHint (client);
-            return std::nullopt;
-        }
 
         // The client's own place on the screen, and the window manager's frame window around
         // it: its ancestor that is a child of the root window (itself where nothing frames it).
@@ -105,53 +118,120 @@ public:
             frame = { inner.getY() - outer.getY(), inner.getX() - outer.getX(),
                       outer.getBottom() - inner.getBottom(), outer.getRight() - inner.getRight() };
 
+        // A window manager that announces its frames has framed the window only once it has
+        // announced this one: until then the frame may still be on its way.
         if (const auto announced = readAnnouncedFrame (client))
             frame = *announced;
+        else if (*topLevel != client && windowManagerAnnouncesFrames())
+            return std::nullopt;
 
+        // Placed: the request is over. A window manager keeps the gravity until it is told
+        // another, and JUCE's own moves (a change of size, say) ask for the frame's corner.
+        if (std::exchange (askedWithStaticGravity, false))
+            askForGravity (*peer, NorthWestGravity);
+
+        lastFrame = frame;
         const auto scale = juce::jmax (0.01, peer->getPlatformScaleFactor());
-        const auto logicalFrame = frame.multipliedBy (1.0 / scale);
-        const auto known = peer->getFrameSizeIfPresent();
-        const auto frameIsEmpty = frame.getTopAndBottom() == 0 && frame.getLeftAndRight() == 0;
 
         Look result;
         result.clientArea = juce::Desktop::getInstance().getDisplays().physicalToLogical (inner.getPosition());
-        result.frame = logicalFrame;
-        result.frameKnown = frameIsEmpty || (known && ((*known).getTopAndBottom() != 0 || (*known).getLeftAndRight() != 0));
-        result.frameAnnounced = windowManagerAnnouncesFrames();
+        result.clientSize = juce::Point<double> (inner.getWidth() / scale, inner.getHeight() / scale).roundToInt();
+        result.frame = frame.multipliedBy (1.0 / scale);
         return result;
     }
 
-private:
-    /** Until a window manager has placed the window: JUCE rewrites the window's size hints
-        whenever it hears that the window moved, without the position it asked for, and a
-        window manager that reads them then (twm) lets the user place the window by hand. The
-        position asked for goes back into the hints, with the size limits JUCE wrote.
-    */
-    void keepPositionHint (::Window client)
+    void aboutToShow() override
     {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr || juceDisplay() == nullptr || heldFrom != nullptr)
+            return;
+
+        // Until the window stands where it is meant to, JUCE must not write the window's hints:
+        // it writes them without the position whenever it hears that the window moved (without
+        // a constrainer it does not), and a window manager that reads them before it places the
+        // window then places it by rules of its own. The size limits come back with JUCE's
+        // hints: until then the window may be fitted to a small screen for its frame.
+        heldFrom = peer;
+        heldConstrainer = peer->getConstrainer();
+        peer->setConstrainer (nullptr);
+
+        // On its first paint JUCE sends the window's bounds to the server again, asking for the
+        // frame, not the client area, to go there: that paint happens now, before the window is
+        // shown, so that nothing but the request below reaches the window manager after it.
+        peer->performAnyPendingRepaintsNow();
+
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        XSizeHints hints {};
+        askForPlace (hints, *peer, peer->getBounds().getPosition());
+        XFlush (juceDisplay());
+        askedWithStaticGravity = true;
+    }
+
+    void moveClientAreaTo (juce::Point<int> position) override
+    {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr || juceDisplay() == nullptr)
+            return;
+
+        // The frame's corner goes where the client area is to stand less the frame, as the
+        // window manager was last seen to put it.
+        askForGravity (*peer, NorthWestGravity);
+        const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (position);
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        XMoveWindow (juceDisplay(), (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                     physical.x - lastFrame.getLeft(), physical.y - lastFrame.getTop());
+        XFlush (juceDisplay());
+    }
+
+    /** From here on JUCE writes the window's hints again as it does. */
+    void placementOver() override
+    {
+        if (heldFrom == nullptr)
+            return;
+
+        if (heldFrom == window.getPeer())
+        {
+            heldFrom->setConstrainer (heldConstrainer);
+            juce::XWindowSystem::getInstance()->updateConstraints ((::Window) (juce::pointer_sized_uint) heldFrom->getNativeHandle());
+        }
+
+        heldFrom = nullptr;
+        heldConstrainer = nullptr;
+    }
+
+private:
+    /** Writes the hints that ask for the client area to stand at this position (logical
+        pixels), frame around it.
+    */
+    static void askForPlace (XSizeHints& hints, juce::ComponentPeer& peer, juce::Point<int> position)
+    {
+        const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer.getBounds().withPosition (position));
+
+        hints.flags |= USPosition | PPosition | USSize | PSize | PWinGravity;
+        hints.x = physical.getX();
+        hints.y = physical.getY();
+        hints.width = physical.getWidth();
+        hints.height = physical.getHeight();
+        hints.win_gravity = StaticGravity;
+        XSetWMNormalHints (juceDisplay(), (::Window) (juce::pointer_sized_uint) peer.getNativeHandle(), &hints);
+    }
+
+    /** Keeps the window's hints, with this gravity. */
+    static void askForGravity (juce::ComponentPeer& peer, int gravity)
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto handle = (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
         XSizeHints hints {};
         long supplied = 0;
 
-        if (XGetWMNormalHints (display, client, &hints, &supplied) == 0)
+        if (XGetWMNormalHints (juceDisplay(), handle, &hints, &supplied) == 0)
             hints.flags = 0;
 
-        if ((hints.flags & (USPosition | PPosition)) != 0)
-            return;
-
-        ::Window root = 0;
-        int x = 0, y = 0;
-        unsigned int w = 0, h = 0, border = 0, depth = 0;
-
-        if (XGetGeometry (display, client, &root, &x, &y, &w, &h, &border, &depth) == 0)
-            return;
-
-        hints.flags |= USPosition | USSize;
-        hints.x = x;
-        hints.y = y;
-        hints.width = (int) w;
-        hints.height = (int) h;
-        XSetWMNormalHints (display, client, &hints);
-        XFlush (display);
+        hints.flags |= PWinGravity;
+        hints.win_gravity = gravity;
+        XSetWMNormalHints (juceDisplay(), handle, &hints);
     }
 
     std::optional<::Window> topLevelAncestor (::Window w) const
@@ -206,13 +286,6 @@ private:
         return frame;
     }
 
-    bool windowManagerRuns (::Window root) const
-    {
-        XWindowAttributes rootAttributes {};
-        return XGetWindowAttributes (display, root, &rootAttributes) != 0
-            && (rootAttributes.all_event_masks & SubstructureRedirectMask) != 0;
-    }
-
     /** Whether the window manager lists _NET_FRAME_EXTENTS among what it supports. */
     bool windowManagerAnnouncesFrames() const
     {
@@ -258,8 +331,19 @@ private:
         return found;
     }
 
+    bool windowManagerRuns (::Window root) const
+    {
+        XWindowAttributes rootAttributes {};
+        return XGetWindowAttributes (display, root, &rootAttributes) != 0
+            && (rootAttributes.all_event_masks & SubstructureRedirectMask) != 0;
+    }
+
     juce::Component& window;
     Display* display = nullptr;
+    juce::ComponentPeer* heldFrom = nullptr;
+    bool askedWithStaticGravity = false;
+    juce::BorderSize<int> lastFrame;   // physical pixels
+    juce::ComponentBoundsConstrainer* heldConstrainer = nullptr;
 };
 } // namespace
 
