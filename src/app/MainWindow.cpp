@@ -315,6 +315,22 @@ bool MainWindow::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    // The window manager gives the window the keyboard a moment before the focus passes on to
+    // the editor, and a key can come in between (F10 pressed as soon as the window appears):
+    // it is the editor's all the same, so the focus moves there and the key goes after it.
+    if (auto* content = getMainContentComponent())
+    {
+        if (auto* editor = content->getEditor();
+            editor != nullptr && editor->isShowing() && ! editor->hasKeyboardFocus (true)
+                && ! isCurrentlyBlockedByAnotherModalComponent())
+        {
+            editor->grabKeyboardFocus();
+
+            if (auto* peer = getPeer(); peer != nullptr && editor->hasKeyboardFocus (true))
+                return peer->handleKeyPress (key);
+        }
+    }
+
     return juce::DocumentWindow::keyPressed (key);
 }
 

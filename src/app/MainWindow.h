@@ -92,7 +92,9 @@ public:
 
     void closeButtonPressed() override;
 
-    /** Ctrl+Q, the desktop's key to quit a program, quits as the close button does. */
+    /** Ctrl+Q, the desktop's key to quit a program, quits as the close button does; any other
+        key that reaches the window itself goes to the editor, which takes the focus.
+    */
     bool keyPressed (const juce::KeyPress& key) override;
     void moved() override;
     void visibilityChanged() override;

@@ -662,3 +662,55 @@ TEST (MainWindowShell, ProcessorStateIsReadAfterThePlayerStopsAndBeforeTheEditor
     EXPECT_FALSE (probe.playerStillHeldProcessor);
     EXPECT_FALSE (probe.editorWasGone);
 }
+
+TEST (MainWindowShell, AKeyThatReachesTheWindowBeforeTheEditorHasTheFocusIsTheEditors)
+{
+    // The window manager gives the window the keyboard a moment before the focus passes on to
+    // the editor: a key in between reaches the window itself, or nothing inside it.
+    struct Case
+    {
+        const char* what;
+        bool windowItselfFocused;
+    };
+
+    const Case cases[] { { "the window itself has the focus", true }, { "nothing has the focus", false } };
+
+    const quorlo::test::NoAudioDevice noAudioDevice;
+    MainWindow window ("Quorlo", juce::Colours::darkgrey, nullptr, juce::String(), oneInOneOut());
+    window.setVisible (true);
+
+    auto* editor = window.getMainContentComponent()->getEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (window.getPeer(), nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.windowItselfFocused)
+            window.grabKeyboardFocus();
+        else
+            juce::Component::unfocusAllComponents();
+
+        ASSERT_FALSE (editor->hasKeyboardFocus (true));
+
+        EXPECT_TRUE (window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key)));
+        EXPECT_NE (juce::Component::getCurrentlyModalComponent(), nullptr) << "F10 opens the first menu";
+        EXPECT_TRUE (editor->hasKeyboardFocus (true));
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        EXPECT_TRUE (quorlo::test::pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+        quorlo::test::flushMessages();   // the menu bar hears that its menu has closed
+    }
+
+    // A key that nobody takes is left to the window system, however it went round.
+    for (const auto focusOnEditor : { true, false })
+    {
+        if (focusOnEditor)
+            editor->grabKeyboardFocus();
+        else
+            window.grabKeyboardFocus();
+
+        EXPECT_FALSE (window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::F9Key)));
+    }
+}
