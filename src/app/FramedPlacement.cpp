@@ -35,6 +35,11 @@ void FramedPlacement::finish()
     state = State::done;
     stopTimer();
 
+    // Drawn whole once it stands: what the window drew on its way to the screen (before the
+    // window system showed it, or while it was moved into its frame) may never have got there,
+    // and a window system without a backing store does not always ask for it again.
+    window.repaint();
+
     if (probe != nullptr)
         probe->placementOver();
 }

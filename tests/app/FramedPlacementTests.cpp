@@ -310,3 +310,33 @@ TEST (FramedPlacement, NoFrameOrNoWindowChangesNothing)
         EXPECT_EQ (p.wm->overs, 1);
     }
 }
+
+TEST (FramedPlacement, OncePlacedTheWholeWindowIsDrawnAgain)
+{
+    // Counts what the window is asked to draw, as JUCE's image cache of a component hears it.
+    struct DrawRequests : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++whole; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { return true; }
+        void releaseResources() override {}
+        int whole = 0;
+    };
+
+    for (const auto neverPlaced : { false, true })
+    {
+        Placement p ({ 123, 145 }, [&] (StandInWindowManager& wm) { if (neverPlaced) wm.looksBeforePlaced = 1000000; });
+        p.target = { 123, 145 };
+        auto* requests = new DrawRequests();
+        p.window.setCachedComponentImage (requests);
+        p.window.setVisible (true);
+        requests->whole = 0;
+
+        p.step();
+        p.now += FramedPlacement::giveUpMs;
+        p.runUntilPlaced();
+        ASSERT_FALSE (p.placement->isPlacing());
+        EXPECT_GE (requests->whole, 1) << (neverPlaced ? "given up" : "placed");
+        p.window.setCachedComponentImage (nullptr);
+    }
+}
