@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "app/PluginHolder.h"
+#include "host/PluginHolder.h"
 #include "support/AllocationCounter.h"
 
 #include <vector>

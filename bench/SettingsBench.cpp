@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "app/SettingsScreen.h"
+#include "settings/SettingsScreen.h"
 
 namespace
 {

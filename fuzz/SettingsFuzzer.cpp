@@ -7,12 +7,12 @@
 // own as it stored them, and nothing set aside but a copy of an accepted file that held more
 // than its values, made once, at the save, with every byte.
 
-#include "app/FakeAudioDevice.h"
-#include "app/PluginHolder.h"
-#include "app/SettingsFile.h"
-#include "app/SettingsScreen.h"
 #include "app/blankApplication.h"
 #include "engine/PluginProcessor.h"
+#include "host/PluginHolder.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsScreen.h"
+#include "support/FakeAudioDevice.h"
 
 #include <cstdint>
 #include <cstring>

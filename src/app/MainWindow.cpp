@@ -383,7 +383,7 @@ juce::Rectangle<int> MainWindow::computeInitialBounds (int w, int h)
             displayAreas.add (display.totalArea);
 
         // A window that would show on no display at all starts as on a first start.
-        if (x != -100 && y != -100 && isOnAnyDisplay ({ x, y }, w, h, displayAreas))
+        if (x != -100 && y != -100 && StartPlace::isOnAnyDisplay ({ x, y }, w, h, displayAreas))
             savedPosition = juce::Point<int> (x, y);
     }
 
@@ -407,7 +407,7 @@ juce::Point<int> MainWindow::fitAndPlace (std::optional<juce::BorderSize<int>> f
 
     if (auto* editor = getMainContentComponent()->getEditor(); editor != nullptr && ! userArea.isEmpty())
     {
-        const auto fitted = fitToUserArea (usualSize, usualMinimum, frame.value_or (assumedFrame()), userArea);
+        const auto fitted = StartPlace::fitToUserArea (usualSize, usualMinimum, frame.value_or (StartPlace::assumedFrame()), userArea);
         const auto* limits = editor->getConstrainer();
 
         if (limits != nullptr && (limits->getMinimumWidth() != fitted.minimum.x || limits->getMinimumHeight() != fitted.minimum.y))
@@ -416,7 +416,7 @@ juce::Point<int> MainWindow::fitAndPlace (std::optional<juce::BorderSize<int>> f
             decoratorConstrainer.updateSizeLimits();
         }
 
-        const auto size = sizeAtPlacement ({ editor->getWidth(), editor->getHeight() }, fitted);
+        const auto size = StartPlace::sizeAtPlacement ({ editor->getWidth(), editor->getHeight() }, fitted);
 
         if (size != juce::Point<int> (editor->getWidth(), editor->getHeight()))
             editor->setSize (size.x, size.y);
@@ -426,25 +426,8 @@ juce::Point<int> MainWindow::fitAndPlace (std::optional<juce::BorderSize<int>> f
     // it was where the window stood in its frame when it was left. A first start is centred
     // with room for the assumed frame.
     const auto placingFrame = frame.has_value() ? *frame
-                                                : (savedPosition.has_value() ? juce::BorderSize<int>() : assumedFrame());
-    return placeWindow (savedPosition, getWidth(), getHeight(), placingFrame, userArea).getPosition();
-}
-
-juce::Point<int> MainWindow::sizeAtPlacement (juce::Point<int> current, FittedSize fitted)
-{
-    return { juce::jmax (fitted.minimum.x, juce::jmin (current.x, fitted.room.x)),
-             juce::jmax (fitted.minimum.y, juce::jmin (current.y, fitted.room.y)) };
-}
-
-MainWindow::FittedSize MainWindow::fitToUserArea (juce::Point<int> usual, juce::Point<int> usualMinimum,
-                                                   juce::BorderSize<int> frame, juce::Rectangle<int> userArea)
-{
-    const auto roomW = juce::jmax (userArea.getWidth() - frame.getLeftAndRight(), smallestFittedWidth);
-    const auto roomH = juce::jmax (userArea.getHeight() - frame.getTopAndBottom(), smallestFittedHeight);
-
-    return { { juce::jmin (usual.x, roomW), juce::jmin (usual.y, roomH) },
-             { juce::jmin (usualMinimum.x, roomW), juce::jmin (usualMinimum.y, roomH) },
-             { roomW, roomH } };
+                                                : (savedPosition.has_value() ? juce::BorderSize<int>() : StartPlace::assumedFrame());
+    return StartPlace::placeWindow (savedPosition, getWidth(), getHeight(), placingFrame, userArea).getPosition();
 }
 
 std::optional<int> MainWindow::parseStoredCoordinate (const juce::String& text)
@@ -468,50 +451,6 @@ std::optional<int> MainWindow::parseStoredCoordinate (const juce::String& text)
         return std::nullopt;
 
     return (int) value;
-}
-
-bool MainWindow::isOnAnyDisplay (juce::Point<int> position, int w, int h,
-                                 const juce::Array<juce::Rectangle<int>>& displayAreas)
-{
-    // 64-bit edges: the far edges of a window placed near the end of int's range do not fit an int.
-    const auto left = (juce::int64) position.x, top = (juce::int64) position.y;
-    const auto right = left + w, bottom = top + h;
-
-    for (const auto& area : displayAreas)
-    {
-        const auto areaLeft = (juce::int64) area.getX(), areaTop = (juce::int64) area.getY();
-
-        if (left < areaLeft + area.getWidth() && right > areaLeft
-            && top < areaTop + area.getHeight() && bottom > areaTop)
-            return true;
-    }
-
-    return false;
-}
-
-juce::Rectangle<int> MainWindow::placeWindow (std::optional<juce::Point<int>> savedPosition,
-                                              int w, int h,
-                                              juce::BorderSize<int> frame,
-                                              juce::Rectangle<int> userArea)
-{
-    const auto& u = userArea;
-
-    // 64-bit: a saved position far out, or a hostile frame, must not overflow.
-    using Wide = juce::int64;
-    const auto position = savedPosition.value_or (juce::Point<int> (u.getX() + u.getWidth() / 2 - w / 2,
-                                                                    u.getY() + u.getHeight() / 2 - h / 2));
-
-    // The client area's extremes that keep the framed window inside the user area.
-    const auto leftmost  = (Wide) u.getX() + frame.getLeft();
-    const auto rightmost = (Wide) u.getRight() - frame.getRight() - w;
-    const auto topmost   = (Wide) u.getY() + frame.getTop();
-    const auto lowest    = (Wide) u.getBottom() - frame.getBottom() - h;
-
-    // Left and top edges win where the window does not fit: the title bar stays reachable.
-    const auto left = juce::jmax (leftmost, juce::jmin ((Wide) position.x, rightmost));
-    const auto top = juce::jmax (topmost, juce::jmin ((Wide) position.y, lowest));
-
-    return { (int) left, (int) top, w, h };
 }
 
 } // namespace quorlo

@@ -1,6 +1,7 @@
 #include "app/blankApplication.h"
 
 #include "app/DesktopScale.h"
+#include "placement/StartPlace.h"
 
 
 blankApplication::blankApplication() = default;
@@ -40,8 +41,8 @@ void blankApplication::initialise (const juce::String&)
     userSettings->setFallbackPropertySet (commonSettings.get());
 
     // As large as the rest of the desktop, before the window is sized to fit the screen.
-    quorlo::DesktopScale::apply ({ quorlo::MainWindow::smallestFittedWidth,
-                                   quorlo::MainWindow::smallestFittedHeight + quorlo::MainWindow::assumedFrame().getTopAndBottom() });
+    quorlo::DesktopScale::apply ({ quorlo::StartPlace::smallestFittedWidth,
+                                   quorlo::StartPlace::smallestFittedHeight + quorlo::StartPlace::assumedFrame().getTopAndBottom() });
 
     auto* settings = userSettings.get();
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/MainWindow.h"
-#include "app/QuitSignalHandler.h"
 #include "app/RepaintPacer.h"
-#include "app/SettingsFile.h"
+#include "quit/QuitSignalHandler.h"
+#include "settings/SettingsFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

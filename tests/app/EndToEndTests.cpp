@@ -5,14 +5,14 @@
 // checks every exported level against the filter's exact response. Screenshots are kept under
 // test-artifacts in the build folder.
 
-#include "AudioDeviceChoice.h"
-#include "PrivateDisplay.h"
-#include "ProgramUnderTest.h"
-#include "ScreenReading.h"
 #include "app/blankApplication.h"
-#include "support/JackServer.h"
+#include "support/AudioDeviceChoice.h"
 #include "support/Biquad.h"
-#include "TablePoints.h"
+#include "support/JackServer.h"
+#include "support/PrivateDisplay.h"
+#include "support/ProgramUnderTest.h"
+#include "support/ScreenReading.h"
+#include "support/TablePoints.h"
 
 #include <gtest/gtest.h>
 

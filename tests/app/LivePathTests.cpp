@@ -9,13 +9,13 @@
 // scale. Every point must be a true reading of the filter, or not be there, and the window must
 // say what it cannot measure.
 
-#include "AudioDeviceChoice.h"
-#include "ProgramUnderTest.h"
-#include "app/PluginHolder.h"
 #include "engine/PluginProcessor.h"
+#include "host/PluginHolder.h"
+#include "support/AudioDeviceChoice.h"
 #include "support/Biquad.h"
 #include "support/JackServer.h"
-#include "TablePoints.h"
+#include "support/ProgramUnderTest.h"
+#include "support/TablePoints.h"
 #include "window/PluginEditorTestAccess.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,16 @@
 // The built program, run as a user runs it: on the test's X display, with a home folder of
 // its own and a private JACK server (or none), ended by the system's quit signals.
 
-#include "AudioDeviceChoice.h"
-#include "PrivateDisplay.h"
-#include "ProgramUnderTest.h"
-#include "RealWindowManager.h"
-#include "ScreenReading.h"
-#include "WindowManagerStandIn.h"
-#include "app/MainWindow.h"
-#include "app/PluginHolder.h"
 #include "app/blankApplication.h"
+#include "app/MainWindow.h"
+#include "host/PluginHolder.h"
+#include "support/AudioDeviceChoice.h"
 #include "support/JackServer.h"
+#include "support/PrivateDisplay.h"
+#include "support/ProgramUnderTest.h"
+#include "support/RealWindowManager.h"
+#include "support/ScreenReading.h"
+#include "support/WindowManagerStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -333,7 +333,7 @@ TEST (QuorloProgram, UnderAWindowManagerTheWindowStartsWhereItWasLeft)
             ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
 
             const auto size = ProgramUnderTest::getWindowBounds (window);
-            const auto expected = left.value_or (MainWindow::placeWindow (std::nullopt, size.getWidth(), size.getHeight(), {}, screen).getPosition());
+            const auto expected = left.value_or (quorlo::StartPlace::placeWindow (std::nullopt, size.getWidth(), size.getHeight(), {}, screen).getPosition());
 
             if (! start.quitsAtOnce)
             {
@@ -404,11 +404,11 @@ TEST (QuorloProgram, OnASmallScreenTheWholeWindowFitsAndStaysWhereItWasLeft)
                     const auto client = ProgramUnderTest::getWindowBounds (window).withPosition (p);
                     const juce::BorderSize<int> frame (client.getY() - frameBounds.getY(), client.getX() - frameBounds.getX(),
                                                        frameBounds.getBottom() - client.getBottom(), frameBounds.getRight() - client.getRight());
-                    const auto fitted = MainWindow::fitToUserArea ({ 900, 650 }, { 900, 650 }, frame, screen);
+                    const auto fitted = quorlo::StartPlace::fitToUserArea ({ 900, 650 }, { 900, 650 }, frame, screen);
 
                     return screen.contains (frameBounds) && frameBounds.contains (client) && frameBounds.getY() < client.getY()
                         && juce::Point<int> (client.getWidth(), client.getHeight()) == fitted.size
-                        && p == MainWindow::placeWindow (saved, client.getWidth(), client.getHeight(), frame, screen).getPosition()
+                        && p == quorlo::StartPlace::placeWindow (saved, client.getWidth(), client.getHeight(), frame, screen).getPosition()
                         && (! left.has_value() || p == *left);
                 };
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "MessagePump.h"
 #include "RepaintCounter.h"
+#include "support/MessagePump.h"
 #include "window/DynamicButton.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include "IgnoreXErrors.h"
-#include "MessagePump.h"
+#include "support/IgnoreXErrors.h"
+#include "support/MessagePump.h"
 #include "support/ScratchFiles.h"
 #include "window/FolderView.h"
 

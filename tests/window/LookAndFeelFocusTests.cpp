@@ -2,8 +2,8 @@
 // focus (an X display: these run on Linux).
 
 #include <gtest/gtest.h>
-#include "IgnoreXErrors.h"
-#include "MessagePump.h"
+#include "support/IgnoreXErrors.h"
+#include "support/MessagePump.h"
 #include "window/LookAndFeel.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MessagePump.h"
+#include "support/MessagePump.h"
 #include "window/PlotSlot.h"
 
 using quorlo::PlotSlot;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include "IgnoreXErrors.h"
-#include "MessagePump.h"
 #include "PlotFileTestSupport.h"
 #include "PluginEditorTestAccess.h"
+#include "support/IgnoreXErrors.h"
 #include "support/Loopback.h"
+#include "support/MessagePump.h"
 #include "window/PlotFile.h"
 #include "window/PluginEditor.h"
 

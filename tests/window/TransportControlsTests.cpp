@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "MessagePump.h"
+#include "support/MessagePump.h"
 #include "window/TransportControls.h"
 
 using quorlo::TransportControls;

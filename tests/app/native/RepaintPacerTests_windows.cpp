@@ -1,5 +1,5 @@
 #include "app/RepaintPacer.h"
-#include "window/MessagePump.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 

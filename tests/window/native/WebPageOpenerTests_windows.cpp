@@ -1,4 +1,4 @@
-#include "window/MessagePump.h"
+#include "support/MessagePump.h"
 #include "window/WebPageOpener.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,184 @@
+#include "settings/SettingsFile.h"
+
+#include "guard/FileSystem.h"
+#include "guard/RegularFileReader.h"
+#include "guard/ReplacingFileWriter.h"
+#include "guard/SetAside.h"
+#include "settings/SettingsScreen.h"
+
+namespace quorlo
+{
+
+namespace
+{
+/** Whether anything is at the path. A symbolic link that leads to nothing (yet) counts as
+    nothing: it stays, and the first save makes the file it names.
+*/
+bool isAnythingAt (const juce::File& file)
+{
+    auto& fs = FileSystem::get();
+    const auto kind = fs.lookAt (file, false).kind;
+
+    if (kind == FileSystem::Kind::link)
+        return fs.lookAt (file, true).kind != FileSystem::Kind::none;
+
+    return kind != FileSystem::Kind::none && kind != FileSystem::Kind::unknown;
+}
+
+/** Keeps whatever is on the path before the program writes a smaller set over it: a copy
+    of a file it can read (a link stays in place), or else the thing itself, moved. True when
+    nothing is lost.
+*/
+bool keepAside (const juce::File& file)
+{
+    if (! isAnythingAt (file))
+        return true;
+
+    const auto now = juce::Time::getCurrentTime();
+
+    // Another copy of the program may have written more than this one reads; the copy is
+    // never read, so any size the program could have written will do.
+    if (const auto read = RegularFileReader::read (file, 4 * SettingsScreen::maxFileSize); read.wasRead())
+        return SetAside::copyAside (file, *read.bytes, now) != juce::File();
+
+    return SetAside::moveAside (file, now) != juce::File();
+}
+} // namespace
+
+std::unique_ptr<SettingsFile> SettingsFile::open (const juce::File& file,
+                                                  const juce::PropertiesFile::Options& options,
+                                                  juce::Time now)
+{
+    // What a save that was killed left beside the file goes at the next start.
+    ReplacingFileWriter::removeLeftoversBeside (file);
+
+    bool movedAside = false;
+
+    // After a set-aside the path is looked at once more: another copy of the program may have
+    // written its settings there in the meantime.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (! isAnythingAt (file))
+            return std::unique_ptr<SettingsFile> (new SettingsFile (file, options, movedAside ? Outcome::setAside : Outcome::absent));
+
+        if (const auto read = RegularFileReader::read (file, SettingsScreen::maxFileSize); read.wasRead())
+        {
+            if (const auto values = SettingsScreen::read (read.bytes->getData(), read.bytes->getSize()))
+            {
+                std::unique_ptr<SettingsFile> settings (new SettingsFile (file, options, Outcome::accepted));
+                settings->getAllProperties().addArray (*values);
+
+                if (SettingsScreen::holdsMoreThanItsValues (read.bytes->getData(), read.bytes->getSize()))
+                    settings->bytesToKeepAside = *read.bytes;
+
+                return settings;
+            }
+        }
+
+        if (SetAside::moveAside (file, now) == juce::File())
+            break;
+
+        movedAside = true;
+    }
+
+    return std::unique_ptr<SettingsFile> (new SettingsFile ({}, options, Outcome::unusable));
+}
+
+SettingsFile::SettingsFile (const juce::File& f, const juce::PropertiesFile::Options& options, Outcome o)
+    : juce::PropertySet (options.ignoreCaseOfKeyNames),
+      file (f),
+      millisecondsBeforeSaving (options.millisecondsBeforeSaving),
+      outcome (o)
+{
+}
+
+SettingsFile::~SettingsFile()
+{
+    stopTimer();
+    saveIfNeeded();
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    const juce::ScopedLock sl (getLock());
+    return ! needsWriting || save();
+}
+
+juce::StringPairArray SettingsFile::writableValues()
+{
+    const auto& all = getAllProperties();
+    juce::StringPairArray values (false);
+
+    for (int i = 0; i < all.size(); ++i)
+    {
+        juce::StringPairArray single (false);
+        single.set (all.getAllKeys()[i], all.getAllValues()[i]);
+
+        if (SettingsScreen::write (single).has_value())
+            values.addArray (single);
+    }
+
+    return values;
+}
+
+bool SettingsFile::save()
+{
+    const juce::ScopedLock sl (getLock());
+    stopTimer();
+
+    if (file == juce::File())
+        return false;
+
+    const auto values = writableValues();
+    auto bytes = SettingsScreen::write (values);
+
+    if (! bytes.has_value())
+    {
+        juce::StringPairArray programValues (false);
+
+        for (const auto& key : SettingsScreen::programKeys())
+            if (values.getAllKeys().contains (key))
+                programValues.set (key, values[key]);
+
+        bytes = SettingsScreen::write (programValues);
+
+        if (! bytes.has_value() || ! keepAside (file))
+            return false;
+
+        bytesToKeepAside.reset();   // the whole file is aside now
+    }
+
+    // What the file held beyond its values goes aside, once, before the first save drops it.
+    if (! bytesToKeepAside.isEmpty())
+    {
+        if (SetAside::copyAside (file, bytesToKeepAside, juce::Time::getCurrentTime()) == juce::File())
+            return false;
+
+        bytesToKeepAside.reset();
+    }
+
+    // The settings folder is made at the first save, as JUCE's properties file makes it, but
+    // owned by the owner of the home it is made in where this user may give it.
+    if (! FileSystem::get().makeFolder (file.getParentDirectory()).ok() || ! ReplacingFileWriter::replaceWith (file, *bytes).wasOk())
+        return false;
+
+    needsWriting = false;
+    return true;
+}
+
+void SettingsFile::propertyChanged()
+{
+    needsWriting = true;
+
+    if (millisecondsBeforeSaving > 0)
+        startTimer (millisecondsBeforeSaving);
+    else if (millisecondsBeforeSaving == 0)
+        saveIfNeeded();
+}
+
+void SettingsFile::timerCallback()
+{
+    saveIfNeeded();
+}
+
+} // namespace quorlo
