@@ -7,7 +7,7 @@
 #include "level_meter/LevelMeter.h"
 #include "level_meter/LevelMeterLookAndFeel.h"
 #include "window/DynamicButton.h"
-#include "window/FolderView.h"
+#include "window/FileDialog.h"
 #include "window/KeyboardAccess.h"
 #include "window/LookAndFeel.h"
 #include "window/PlotSlot.h"
@@ -80,7 +80,7 @@ public:
     static juce::String helpLinkFor (int commandID);
 
     /** Whether one of the window's file dialogs (load, save, export) is open. */
-    bool isFileDialogOpen() const noexcept  { return fileDialogOpen; }
+    bool isFileDialogOpen() const noexcept  { return fileDialog.isOpen(); }
 
     //==============================================================================
     // Plot-slot operations, each with the slot index 0 to 3.
@@ -99,21 +99,9 @@ private:
     void loadPlot (int index);
     void exportFile (std::function<void()> onDone);
 
-    /** Opens a JUCE file browser in the one chooser member unless a dialog is open
-        already; returns false (and calls nothing) in that case. onClosed gets the chosen
-        file, an empty one when the dialog was cancelled; a dialog that opens files may also
-        give a symbolic link whose file does not exist (see LinkToNothingChoice). A save
-        dialog given a default extension confirms a name typed without one with that
-        extension added.
-    */
-    bool launchFileDialog (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                           int flags, std::function<void (const juce::File&)> onClosed,
-                           const juce::String& defaultExtension = {});
-
     void giveFocusToEditorWhenWindowHasIt (juce::Component* focused);
 
     struct FocusKeeper;
-    struct LinkToNothingChoice;
 
     /** Opens a menu of the menu bar from the keyboard, its first entry highlighted. */
     void openMenuFromKeyboard (int index);
@@ -159,10 +147,7 @@ private:
     std::unique_ptr<SliderAttachment> lAttachment;
 
     std::vector<std::unique_ptr<PlotSlot>> plotSlots;
-    std::unique_ptr<juce::FileChooser> fileChooser;
-    std::unique_ptr<LinkToNothingChoice> linkChoice;
-    std::unique_ptr<FolderView> folderView;    // the open dialog's list of its folder
-    bool fileDialogOpen = false;
+    FileDialog fileDialog;
     LookAndFeel windowLookAndFeel;
 
     const int bottomMargin = 15;
