@@ -1,5 +1,7 @@
 #include "settings/SettingsScreen.h"
 
+#include "settings/StoredSession.h"
+
 #include <limits>
 
 namespace quorlo
@@ -11,7 +13,7 @@ constexpr const char* rootTag = "PROPERTIES";
 constexpr const char* valueTag = "VALUE";
 constexpr const char* nameAttribute = "name";
 constexpr const char* valueAttribute = "val";
-constexpr const char* deviceSetupKey = "audioSetup";
+constexpr const char* deviceSetupKey = StoredSession::deviceSetupKey;
 
 const juce::XmlElement::TextFormat oneLine = juce::XmlElement::TextFormat().singleLine().withoutHeader();
 
@@ -210,9 +212,9 @@ juce::StringPairArray makeLargestProgramValues()
 
     juce::StringPairArray values (false);
     values.set (deviceSetupKey, setup.toString (oneLine));
-    values.set ("filterState", juce::String::repeatedString ("A", 8192));   // a stored state is under 1 KB
-    values.set ("windowX", juce::String (std::numeric_limits<int>::min()));
-    values.set ("windowY", juce::String (std::numeric_limits<int>::min()));
+    values.set (StoredSession::processorStateKey, juce::String::repeatedString ("A", 8192));   // a stored state is under 1 KB
+    values.set (StoredSession::windowXKey, juce::String (std::numeric_limits<int>::min()));
+    values.set (StoredSession::windowYKey, juce::String (std::numeric_limits<int>::min()));
     return values;
 }
 } // namespace
@@ -395,7 +397,8 @@ std::unique_ptr<juce::XmlElement> SettingsScreen::parseValue (const juce::String
 
 const juce::StringArray& SettingsScreen::programKeys()
 {
-    static const juce::StringArray keys { deviceSetupKey, "filterState", "windowX", "windowY" };
+    static const juce::StringArray keys { deviceSetupKey, StoredSession::processorStateKey,
+                                          StoredSession::windowXKey, StoredSession::windowYKey };
     return keys;
 }
 
