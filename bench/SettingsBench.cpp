@@ -48,3 +48,14 @@ static void BM_SettingsStartHoldsMore (benchmark::State& state)
 }
 
 BENCHMARK (BM_SettingsStartHoldsMore)->Arg (0)->Arg (10)->Arg (140)->Unit (benchmark::kMillisecond);
+
+// What a start does: both looks from one decoding and one pass of the file through the gate.
+static void BM_SettingsStartReadAll (benchmark::State& state)
+{
+    benchmarkStartLook (state, [] (const void* data, size_t numBytes)
+    {
+        return quorlo::SettingsScreen::readAll (data, numBytes).holdsMoreThanItsValues;
+    });
+}
+
+BENCHMARK (BM_SettingsStartReadAll)->Arg (0)->Arg (10)->Arg (140)->Unit (benchmark::kMillisecond);

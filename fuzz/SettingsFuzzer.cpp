@@ -9,9 +9,9 @@
 
 #include "app/blankApplication.h"
 #include "engine/PluginProcessor.h"
-#include "host/PluginHolder.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsScreen.h"
+#include "settings/StoredSession.h"
 #include "support/FakeAudioDevice.h"
 
 #include <cstdint>
@@ -86,13 +86,9 @@ std::unique_ptr<quorlo::SettingsFile> start (const juce::File& settingsFile, quo
     options.millisecondsBeforeSaving = -1;
     auto settings = quorlo::SettingsFile::open (settingsFile, options);
 
-    juce::MemoryBlock state;
-
-    if (quorlo::PluginHolder::decodeState (settings->getValue ("filterState"), state) && state.getSize() > 0)
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-
-    const auto setup = quorlo::SettingsScreen::parseValue (settings->getValue ("audioSetup"));
-    deviceManager.initialise (1, 1, setup.get(), true, {}, nullptr);
+    const quorlo::StoredSession session (settings.get());
+    session.restoreProcessorState (processor);
+    deviceManager.initialise (1, 1, session.deviceSetup().get(), true, {}, nullptr);
     return settings;
 }
 } // namespace
@@ -135,15 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         require (kept.getSize() == size && (size == 0 || std::memcmp (kept.getData(), data, size) == 0));
     }
 
-    // Quit: the program stores its four keys and saves.
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    const auto setup = deviceManager.createStateXml();
-    settings->setValue ("windowX", 100);
-    settings->setValue ("windowY", 100);
-    settings->setValue ("filterState", state.toBase64Encoding());
-    settings->setValue ("audioSetup", setup != nullptr ? setup->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                                       : juce::String());
+    // Quit: the program stores every setting and saves.
+    quorlo::StoredSession session (settings.get());
+    session.storeWindowPosition ({ 100, 100 });
+    session.storeProcessorState (processor);
+    session.storeDeviceSetup (deviceManager.createStateXml().get());
     const auto saving = settings->needsToBeSaved();
     require (settings->saveIfNeeded());
     const auto stored = settings->getAllProperties();

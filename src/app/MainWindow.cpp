@@ -275,27 +275,12 @@ MainWindow::~MainWindow()
     if (auto* content = getMainContentComponent())
         content->closeAudioSettings();
 
-    auto* settings = pluginHolder->settings;
-
-    if (settings != nullptr)
-    {
-        // A quit before the window stands where it was meant to stores that place, not one
-        // that a window manager's frame has not been allowed for yet.
-        const auto position = framedPlacement != nullptr ? framedPlacement->positionToStore() : getPosition();
-        settings->setValue ("windowX", position.x);
-        settings->setValue ("windowY", position.y);
-    }
-
+    // A quit before the window stands where it was meant to stores that place, not one that a
+    // window manager's frame has not been allowed for yet.
+    pluginHolder->session.storeWindowPosition (framedPlacement != nullptr ? framedPlacement->positionToStore() : getPosition());
     framedPlacement = nullptr;
 
-    pluginHolder->stopPlaying();
-
-    if (settings != nullptr && pluginHolder->processor != nullptr)
-    {
-        juce::MemoryBlock state;
-        pluginHolder->processor->getStateInformation (state);
-        settings->setValue ("filterState", state.toBase64Encoding());
-    }
+    pluginHolder->stopPlayingAndStoreState();
 
     decoratorConstrainer.contentComponent = nullptr;
     clearContentComponent();
@@ -372,19 +357,16 @@ MainWindow::MainContentComponent* MainWindow::getMainContentComponent() const
 
 juce::Rectangle<int> MainWindow::computeInitialBounds (int w, int h)
 {
-    if (auto* settings = pluginHolder->settings)
+    if (const auto stored = pluginHolder->session.windowPosition())
     {
-        const auto x = parseStoredCoordinate (settings->getValue ("windowX")).value_or (-100);
-        const auto y = parseStoredCoordinate (settings->getValue ("windowY")).value_or (-100);
-
         juce::Array<juce::Rectangle<int>> displayAreas;
 
         for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
             displayAreas.add (display.totalArea);
 
         // A window that would show on no display at all starts as on a first start.
-        if (x != -100 && y != -100 && StartPlace::isOnAnyDisplay ({ x, y }, w, h, displayAreas))
-            savedPosition = juce::Point<int> (x, y);
+        if (StartPlace::isOnAnyDisplay (*stored, w, h, displayAreas))
+            savedPosition = stored;
     }
 
     const auto position = fitAndPlace (std::nullopt);
@@ -428,29 +410,6 @@ juce::Point<int> MainWindow::fitAndPlace (std::optional<juce::BorderSize<int>> f
     const auto placingFrame = frame.has_value() ? *frame
                                                 : (savedPosition.has_value() ? juce::BorderSize<int>() : StartPlace::assumedFrame());
     return StartPlace::placeWindow (savedPosition, getWidth(), getHeight(), placingFrame, userArea).getPosition();
-}
-
-std::optional<int> MainWindow::parseStoredCoordinate (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    const auto negative = trimmed.startsWithChar ('-');
-    const auto digits = negative ? trimmed.substring (1) : trimmed;
-
-    // Ten digits at most, so the value below cannot wrap.
-    if (digits.isEmpty() || digits.length() > 10 || ! digits.containsOnly ("0123456789"))
-        return std::nullopt;
-
-    juce::uint64 magnitude = 0;
-
-    for (auto p = digits.getCharPointer(); ! p.isEmpty(); ++p)
-        magnitude = magnitude * 10 + (juce::uint64) (*p - '0');
-
-    const auto value = negative ? -(juce::int64) magnitude : (juce::int64) magnitude;
-
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return std::nullopt;
-
-    return (int) value;
 }
 
 } // namespace quorlo

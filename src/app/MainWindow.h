@@ -109,11 +109,6 @@ public:
     */
     bool isWaitingForFrame() const noexcept;
 
-    /** A stored window coordinate: a decimal integer within the range of int, or nothing for
-        any other text (missing, not a number, out of range).
-    */
-    static std::optional<int> parseStoredCoordinate (const juce::String& text);
-
 private:
     juce::Rectangle<int> computeInitialBounds (int w, int h);
 

@@ -504,8 +504,27 @@ bool XmlGate::screen (const juce::String& text, const Limits& limits)
     return Screen (text, limits, nullptr).run();
 }
 
+namespace
+{
+XmlGate::ParseLog* currentParseLog = nullptr;
+} // namespace
+
+XmlGate::ParseLog::ParseLog()
+{
+    jassert (currentParseLog == nullptr);
+    currentParseLog = this;
+}
+
+XmlGate::ParseLog::~ParseLog()
+{
+    currentParseLog = nullptr;
+}
+
 std::unique_ptr<juce::XmlElement> XmlGate::parse (const juce::String& text, const Limits& limits, bool* leftOut)
 {
+    if (currentParseLog != nullptr)
+        currentParseLog->texts.add (text);
+
     std::vector<DecodedValue> decoded;
     Screen screen (text, limits, &decoded);
 

@@ -100,6 +100,25 @@ public:
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const Limits& limits,
                                                      bool* leftOut = nullptr);
 
+    /** While one lives, every text given to parse() is noted in it, so that a test or a
+        measurement sees what a step parses. One at a time, on one thread.
+    */
+    class ParseLog
+    {
+    public:
+        ParseLog();
+        ~ParseLog();
+
+        /** The texts parse() was given, in order. */
+        const juce::StringArray& getTexts() const noexcept { return texts; }
+
+    private:
+        friend class XmlGate;
+        juce::StringArray texts;
+
+        JUCE_DECLARE_NON_COPYABLE (ParseLog)
+    };
+
     /** The fewest characters a reference takes ("&lt;", "&#9;"). */
     static constexpr int shortestReference = 4;
 

@@ -1,7 +1,6 @@
 #include "host/PluginHolder.h"
 
 #include "engine/PluginProcessor.h"
-#include "settings/SettingsScreen.h"
 
 namespace quorlo
 {
@@ -73,7 +72,7 @@ void PluginHolder::CallbackMaxSizeEnforcer::audioDeviceIOCallbackWithContext (co
 PluginHolder::PluginHolder (juce::PropertySet* settingsToUse,
                             const juce::String& preferredDefaultDeviceName,
                             const juce::Array<PluginInOuts>& channels)
-    : settings (settingsToUse),
+    : session (settingsToUse),
       channelConfiguration (channels)
 {
     createPlugin();
@@ -85,14 +84,7 @@ PluginHolder::PluginHolder (juce::PropertySet* settingsToUse,
 PluginHolder::~PluginHolder()
 {
     deletePlugin();
-
-    if (settings != nullptr)
-    {
-        const auto state = deviceManager.createStateXml();
-        settings->setValue ("audioSetup", state != nullptr
-                                              ? state->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                              : juce::String());
-    }
+    session.storeDeviceSetup (deviceManager.createStateXml().get());
 
     deviceManager.removeMidiInputDeviceCallback ({}, &player);
     deviceManager.removeAudioCallback (&maxSizeEnforcer);
@@ -124,6 +116,14 @@ void PluginHolder::stopPlaying()
     player.setProcessor (nullptr);
 }
 
+void PluginHolder::stopPlayingAndStoreState()
+{
+    stopPlaying();
+
+    if (processor != nullptr)
+        session.storeProcessorState (*processor);
+}
+
 void PluginHolder::init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
 {
     deviceManager.addAudioCallback (&maxSizeEnforcer);
@@ -131,14 +131,7 @@ void PluginHolder::init (bool enableAudioInput, const juce::String& preferredDef
 
     reloadAudioDeviceState (enableAudioInput, preferredDefaultDeviceName, nullptr);
 
-    if (settings != nullptr)
-    {
-        juce::MemoryBlock state;
-
-        if (decodeState (settings->getValue ("filterState"), state) && state.getSize() > 0)
-            processor->setStateInformation (state.getData(), (int) state.getSize());
-    }
-
+    session.restoreProcessorState (*processor);
     player.setProcessor (processor.get());
 
     const juce::SpinLock::ScopedLockType lock (reportLock);
@@ -149,12 +142,7 @@ void PluginHolder::reloadAudioDeviceState (bool enableAudioInput,
                                            const juce::String& preferredDefaultDeviceName,
                                            const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions)
 {
-    std::unique_ptr<juce::XmlElement> savedState;
-
-    // The stored set-up is XML from outside: it reaches JUCE's parser only through the gate,
-    // and the device manager only when JUCE can write it back at quit.
-    if (settings != nullptr)
-        savedState = SettingsScreen::parseValue (settings->getValue ("audioSetup"));
+    const auto savedState = session.deviceSetup();
 
     // Any error leaves the program running without audio until a device is chosen.
     deviceManager.initialise (enableAudioInput ? getNumInputChannels() : 0,
@@ -163,24 +151,6 @@ void PluginHolder::reloadAudioDeviceState (bool enableAudioInput,
                               true,
                               preferredDefaultDeviceName,
                               preferredSetupOptions);
-}
-
-bool PluginHolder::decodeState (const juce::String& text, juce::MemoryBlock& destination)
-{
-    // The text is "<byte count>.<six bits per character>". The count is checked before it is
-    // used, so a damaged settings file cannot ask for a huge or negative allocation.
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
-        return false;
-
-    const auto numBytes = text.substring (0, dot).getLargeIntValue();
-    const auto numDataCharacters = (juce::int64) text.length() - dot - 1;
-
-    if (numBytes > numDataCharacters * 6 / 8)
-        return false;
-
-    return destination.fromBase64Encoding (text);
 }
 
 int PluginHolder::getNumInputChannels() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/StoredSession.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -12,7 +14,8 @@ namespace quorlo
 class PluginProcessor;
 
 /** Owns the measurement processor, the audio device manager and the processor player,
-    and keeps the device set-up and the processor state in the per-user settings.
+    and keeps the device set-up and the processor state in the per-user settings (see
+    StoredSession): it restores both at the start and stores both at the quit.
 */
 class PluginHolder : public juce::AudioIODeviceCallback
 {
@@ -73,17 +76,18 @@ public:
     /** Takes the processor away from the player; the player releases it if it was prepared. */
     void stopPlaying();
 
+    /** Stops playing, then stores the processor's state, read from a processor that nothing
+        plays any more; done at the quit while the editor is still there.
+    */
+    void stopPlayingAndStoreState();
+
     void init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
     void reloadAudioDeviceState (bool enableAudioInput,
                                  const juce::String& preferredDefaultDeviceName,
                                  const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
 
-    /** Decodes the stored processor state text (JUCE's base-64 form). Returns false for a text
-        that is not in that form or whose byte count does not fit the characters that follow.
-    */
-    static bool decodeState (const juce::String& text, juce::MemoryBlock& destination);
-
-    juce::PropertySet* settings;
+    /** The settings the holder restores from and stores to, and the window's position with them. */
+    StoredSession session;
     std::unique_ptr<PluginProcessor> processor;
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;

@@ -63,12 +63,12 @@ std::unique_ptr<SettingsFile> SettingsFile::open (const juce::File& file,
 
         if (const auto read = RegularFileReader::read (file, SettingsScreen::maxFileSize); read.wasRead())
         {
-            if (const auto values = SettingsScreen::read (read.bytes->getData(), read.bytes->getSize()))
+            if (const auto reading = SettingsScreen::readAll (read.bytes->getData(), read.bytes->getSize()); reading.values.has_value())
             {
                 std::unique_ptr<SettingsFile> settings (new SettingsFile (file, options, Outcome::accepted));
-                settings->getAllProperties().addArray (*values);
+                settings->getAllProperties().addArray (*reading.values);
 
-                if (SettingsScreen::holdsMoreThanItsValues (read.bytes->getData(), read.bytes->getSize()))
+                if (reading.holdsMoreThanItsValues)
                     settings->bytesToKeepAside = *read.bytes;
 
                 return settings;
@@ -129,23 +129,30 @@ bool SettingsFile::save()
     if (file == juce::File())
         return false;
 
-    const auto values = writableValues();
-    auto bytes = SettingsScreen::write (values);
+    // Values that can all be written together can each be written alone: only a set that
+    // cannot be written whole is looked at value by value.
+    auto bytes = SettingsScreen::write (getAllProperties());
 
     if (! bytes.has_value())
     {
-        juce::StringPairArray programValues (false);
+        const auto values = writableValues();
+        bytes = SettingsScreen::write (values);
 
-        for (const auto& key : SettingsScreen::programKeys())
-            if (values.getAllKeys().contains (key))
-                programValues.set (key, values[key]);
+        if (! bytes.has_value())
+        {
+            juce::StringPairArray programValues (false);
 
-        bytes = SettingsScreen::write (programValues);
+            for (const auto& key : SettingsScreen::programKeys())
+                if (values.getAllKeys().contains (key))
+                    programValues.set (key, values[key]);
 
-        if (! bytes.has_value() || ! keepAside (file))
-            return false;
+            bytes = SettingsScreen::write (programValues);
 
-        bytesToKeepAside.reset();   // the whole file is aside now
+            if (! bytes.has_value() || ! keepAside (file))
+                return false;
+
+            bytesToKeepAside.reset();   // the whole file is aside now
+        }
     }
 
     // What the file held beyond its values goes aside, once, before the first save drops it.

@@ -1,6 +1,9 @@
 #include "settings/SettingsScreen.h"
 
+#include "settings/StoredSession.h"
+
 #include <limits>
+#include <map>
 
 namespace quorlo
 {
@@ -11,7 +14,7 @@ constexpr const char* rootTag = "PROPERTIES";
 constexpr const char* valueTag = "VALUE";
 constexpr const char* nameAttribute = "name";
 constexpr const char* valueAttribute = "val";
-constexpr const char* deviceSetupKey = "audioSetup";
+constexpr const char* deviceSetupKey = StoredSession::deviceSetupKey;
 
 const juce::XmlElement::TextFormat oneLine = juce::XmlElement::TextFormat().singleLine().withoutHeader();
 
@@ -175,10 +178,33 @@ std::unique_ptr<juce::XmlElement> storedAsElement (const juce::String& value)
     return element;
 }
 
+/** What storedAsElement gives for each value, worked out once for all the writes of one look
+    at a file (a start writes the same values more than once).
+*/
+class StoredElements
+{
+public:
+    std::unique_ptr<juce::XmlElement> elementFor (const juce::String& value)
+    {
+        if (! value.startsWithChar ('<'))
+            return nullptr;
+
+        auto found = known.find (value);
+
+        if (found == known.end())
+            found = known.emplace (value, storedAsElement (value)).first;
+
+        return found->second != nullptr ? std::make_unique<juce::XmlElement> (*found->second) : nullptr;
+    }
+
+private:
+    std::map<juce::String, std::unique_ptr<juce::XmlElement>> known;
+};
+
 /** The properties document for these values, each a child element where storedAsElement
     allows and text otherwise.
 */
-juce::XmlElement documentFor (const juce::StringPairArray& values)
+juce::XmlElement documentFor (const juce::StringPairArray& values, StoredElements& elements)
 {
     juce::XmlElement document (rootTag);
 
@@ -187,13 +213,55 @@ juce::XmlElement documentFor (const juce::StringPairArray& values)
         auto* entry = document.createNewChildElement (valueTag);
         entry->setAttribute (nameAttribute, values.getAllKeys()[i]);
 
-        if (auto element = storedAsElement (values.getAllValues()[i]))
+        if (auto element = elements.elementFor (values.getAllValues()[i]))
             entry->addChildElement (element.release());
         else
             entry->setAttribute (valueAttribute, values.getAllValues()[i]);
     }
 
     return document;
+}
+
+/** The bytes written for some values, and the document they read back as. */
+struct Written
+{
+    juce::MemoryBlock bytes;
+    std::unique_ptr<juce::XmlElement> ownDocument;
+    const juce::XmlElement* document = nullptr;
+};
+
+/** The file bytes for these values, when they read back as exactly these values (see
+    SettingsScreen::write). Bytes that hold the very text of the file being read (given with
+    its document) are not parsed again: they read back as that document.
+*/
+std::optional<Written> writeValues (const juce::StringPairArray& values, StoredElements& elements,
+                                    const juce::String* fileText = nullptr,
+                                    const juce::XmlElement* fileDocument = nullptr)
+{
+    Written written;
+    written.bytes = bytesOf (documentFor (values, elements));
+
+    if (written.bytes.getSize() > (size_t) SettingsScreen::maxFileSize)
+        return std::nullopt;
+
+    const auto text = SettingsScreen::decodeText (written.bytes.getData(), written.bytes.getSize());
+
+    if (text.has_value() && fileText != nullptr && fileDocument != nullptr && *text == *fileText)
+    {
+        written.document = fileDocument;
+    }
+    else
+    {
+        written.ownDocument = text.has_value() ? propertiesDocument (*text) : nullptr;
+        written.document = written.ownDocument.get();
+    }
+
+    const auto back = written.document != nullptr ? valuesOf (*written.document) : std::nullopt;
+
+    if (! back.has_value() || *back != values)
+        return std::nullopt;
+
+    return written;
 }
 
 juce::StringPairArray makeLargestProgramValues()
@@ -210,9 +278,9 @@ juce::StringPairArray makeLargestProgramValues()
 
     juce::StringPairArray values (false);
     values.set (deviceSetupKey, setup.toString (oneLine));
-    values.set ("filterState", juce::String::repeatedString ("A", 8192));   // a stored state is under 1 KB
-    values.set ("windowX", juce::String (std::numeric_limits<int>::min()));
-    values.set ("windowY", juce::String (std::numeric_limits<int>::min()));
+    values.set (StoredSession::processorStateKey, juce::String::repeatedString ("A", 8192));   // a stored state is under 1 KB
+    values.set (StoredSession::windowXKey, juce::String (std::numeric_limits<int>::min()));
+    values.set (StoredSession::windowYKey, juce::String (std::numeric_limits<int>::min()));
     return values;
 }
 } // namespace
@@ -295,17 +363,14 @@ std::optional<juce::String> SettingsScreen::decodeText (const void* data, size_t
     return juce::String (juce::CharPointer_UTF8 (chars), juce::CharPointer_UTF8 (chars + numBytes));
 }
 
-std::optional<juce::StringPairArray> SettingsScreen::read (const void* data, size_t numBytes)
+namespace
 {
-    if (numBytes > (size_t) maxFileSize)
-        return std::nullopt;
-
-    const auto text = decodeText (data, numBytes);
-
-    if (! text.has_value())
-        return std::nullopt;
-
-    auto values = valuesIn (*text);
+/** The values of a properties document read from a file, when the program can write them
+    back with its own keys (see SettingsScreen).
+*/
+std::optional<juce::StringPairArray> acceptedValues (const juce::XmlElement& document, StoredElements& elements)
+{
+    auto values = valuesOf (document);
 
     if (! values.has_value())
         return std::nullopt;
@@ -314,35 +379,62 @@ std::optional<juce::StringPairArray> SettingsScreen::read (const void* data, siz
     // larger than the largest the program stores, except for the device set-up, which the
     // device manager may give back just as it read it from this file.
     auto atQuit = *values;
-    atQuit.addArray (largestProgramValues());
+    atQuit.addArray (SettingsScreen::largestProgramValues());
 
-    if (! write (atQuit).has_value())
+    if (! writeValues (atQuit, elements).has_value())
         return std::nullopt;
 
     if (values->getAllKeys().contains (deviceSetupKey))
     {
         atQuit.set (deviceSetupKey, (*values)[deviceSetupKey]);
 
-        if (! write (atQuit).has_value())
+        if (! writeValues (atQuit, elements).has_value())
             return std::nullopt;
     }
 
     return values;
 }
 
+/** Whether a document read from this file text holds more than its values (see
+    SettingsScreen::holdsMoreThanItsValues); leftOut as the gate gave it for the document.
+*/
+bool holdsMore (const juce::String& fileText, const juce::XmlElement& document, bool leftOut, StoredElements& elements)
+{
+    const auto values = valuesOf (document);
+
+    if (! values.has_value())
+        return false;
+
+    if (leftOut)
+        return true;
+
+    const auto written = writeValues (*values, elements, &fileText, &document);
+
+    // Attributes in another order hold nothing more.
+    return ! written.has_value() || ! document.isEquivalentTo (written->document, true);
+}
+} // namespace
+
+std::optional<juce::StringPairArray> SettingsScreen::read (const void* data, size_t numBytes)
+{
+    if (numBytes > (size_t) maxFileSize)
+        return std::nullopt;
+
+    const auto text = decodeText (data, numBytes);
+    const auto document = text.has_value() ? propertiesDocument (*text) : nullptr;
+
+    if (document == nullptr)
+        return std::nullopt;
+
+    StoredElements elements;
+    return acceptedValues (*document, elements);
+}
+
 std::optional<juce::MemoryBlock> SettingsScreen::write (const juce::StringPairArray& values)
 {
-    auto bytes = bytesOf (documentFor (values));
-
-    if (bytes.getSize() > (size_t) maxFileSize)
-        return std::nullopt;
-
-    const auto back = valuesInBytes (bytes);
-
-    if (! back.has_value() || *back != values)
-        return std::nullopt;
-
-    return bytes;
+    StoredElements elements;
+    auto written = writeValues (values, elements);
+    return written.has_value() ? std::optional<juce::MemoryBlock> (std::move (written->bytes)) : std::nullopt;
 }
 
 bool SettingsScreen::holdsMoreThanItsValues (const void* data, size_t numBytes)
@@ -358,24 +450,34 @@ bool SettingsScreen::holdsMoreThanItsValues (const void* data, size_t numBytes)
     if (document == nullptr)
         return false;
 
-    const auto values = valuesOf (*document);
+    StoredElements elements;
+    return holdsMore (*text, *document, leftOut, elements);
+}
 
-    if (! values.has_value())
-        return false;
+SettingsScreen::Reading SettingsScreen::readAll (const void* data, size_t numBytes)
+{
+    if (numBytes > (size_t) maxFileSize)
+        return {};
 
-    if (leftOut)
-        return true;
+    const auto text = decodeText (data, numBytes);
 
-    const auto written = write (*values);
+    if (! text.has_value())
+        return {};
 
-    if (! written.has_value())
-        return true;
+    bool leftOut = false;
+    const auto document = propertiesDocument (*text, &leftOut);
 
-    const auto writtenText = decodeText (written->getData(), written->getSize());
-    const auto writtenDocument = writtenText.has_value() ? propertiesDocument (*writtenText) : nullptr;
+    if (document == nullptr)
+        return {};
 
-    // Attributes in another order hold nothing more.
-    return writtenDocument == nullptr || ! document->isEquivalentTo (writtenDocument.get(), true);
+    StoredElements elements;
+    Reading reading;
+    reading.values = acceptedValues (*document, elements);
+
+    if (reading.values.has_value())
+        reading.holdsMoreThanItsValues = holdsMore (*text, *document, leftOut, elements);
+
+    return reading;
 }
 
 std::unique_ptr<juce::XmlElement> SettingsScreen::parseValue (const juce::String& value)
@@ -395,7 +497,8 @@ std::unique_ptr<juce::XmlElement> SettingsScreen::parseValue (const juce::String
 
 const juce::StringArray& SettingsScreen::programKeys()
 {
-    static const juce::StringArray keys { deviceSetupKey, "filterState", "windowX", "windowY" };
+    static const juce::StringArray keys { deviceSetupKey, StoredSession::processorStateKey,
+                                          StoredSession::windowXKey, StoredSession::windowYKey };
     return keys;
 }
 

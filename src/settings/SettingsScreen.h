@@ -52,6 +52,18 @@ public:
     */
     static bool holdsMoreThanItsValues (const void* data, size_t numBytes);
 
+    /** What a start takes from the settings file's bytes: what read() gives, and for bytes it
+        accepts whether holdsMoreThanItsValues(), from one decoding and one pass of the text
+        through the gate.
+    */
+    struct Reading
+    {
+        std::optional<juce::StringPairArray> values;
+        bool holdsMoreThanItsValues = false;
+    };
+
+    static Reading readAll (const void* data, size_t numBytes);
+
     /** True when read() gives values for these bytes. */
     static bool isAcceptable (const void* data, size_t numBytes) { return read (data, numBytes).has_value(); }
 

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "settings/StoredSession.h"
 #include "support/AudioDeviceChoice.h"
 #include "support/FramingWindowManager.h"
 #include "support/ProgramUnderTest.h"
@@ -8,45 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-
 using quorlo::MainWindow;
-
-TEST (MainWindowPlacement, StoredCoordinatesAreWholeNumbersWithinTheRangeOfInt)
-{
-    struct Case
-    {
-        const char* text;
-        std::optional<int> expected;
-    };
-
-    const Case cases[] {
-        { "123",                  123 },
-        { "-100",                 -100 },
-        { "0",                    0 },
-        { " 42 ",                 42 },
-        { "2147483647",           INT_MAX },
-        { "-2147483648",          INT_MIN },
-        { "2147483648",           std::nullopt },
-        { "-2147483649",          std::nullopt },
-        { "99999999999999999999", std::nullopt },
-        { "4294967396",           std::nullopt },   // wraps to 100 in a 32-bit reader
-        { "18446744073709551716", std::nullopt },   // wraps to 100 in a 64-bit reader
-        { "-9223372036854775808", std::nullopt },
-        { "left",                 std::nullopt },
-        { "12abc",                std::nullopt },
-        { "1e3",                  std::nullopt },
-        { "-",                    std::nullopt },
-        { "--5",                  std::nullopt },
-        { "",                     std::nullopt },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.text);
-        EXPECT_EQ (MainWindow::parseStoredCoordinate (c.text), c.expected);
-    }
-}
 
 namespace
 {
@@ -195,7 +158,7 @@ TEST (MainWindowShell, StoresPositionAndProcessorStateAndStartsThereAgain)
     EXPECT_TRUE (settings.containsKey ("audioSetup"));
 
     juce::MemoryBlock state;
-    ASSERT_TRUE (quorlo::PluginHolder::decodeState (settings.getValue ("filterState"), state));
+    ASSERT_TRUE (quorlo::StoredSession::decodeState (settings.getValue ("filterState"), state));
     ASSERT_GT (state.getSize(), 8u);
     EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (state.getData()), 4), "VC2!");
 

@@ -41,7 +41,7 @@ std::unique_ptr<juce::XmlElement> decodeProcessorState (const juce::String& text
 {
     juce::MemoryBlock block;
 
-    if (! quorlo::PluginHolder::decodeState (text, block) || block.getSize() < 9)
+    if (! quorlo::StoredSession::decodeState (text, block) || block.getSize() < 9)
         return nullptr;
 
     const auto* bytes = static_cast<const char*> (block.getData());

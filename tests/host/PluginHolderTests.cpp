@@ -21,46 +21,6 @@ juce::Array<PluginHolder::PluginInOuts> oneInOneOut()
 }
 } // namespace
 
-TEST (PluginHolderState, DecodesOnlyWellFormedStateTexts)
-{
-    juce::MemoryBlock original ("VC2!abc", 7);
-    const auto encoded = original.toBase64Encoding();
-
-    struct Case
-    {
-        juce::String text;
-        bool accepted;
-        size_t size;
-    };
-
-    const Case cases[] {
-        { encoded,                     true,  7 },
-        { "0.",                        true,  0 },
-        { "",                          false, 0 },
-        { "no full stop",              false, 0 },
-        { ".abc",                      false, 0 },
-        { "-5.abcdef",                 false, 0 },
-        { "99999999999.abc",           false, 0 },
-        { "2000000000.abc",            false, 0 },   // more bytes than the text can hold
-        { "12x.abcdefghijklmnop",      false, 0 },
-        { " 3.abcd",                   false, 0 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.text);
-        juce::MemoryBlock decoded;
-        EXPECT_EQ (PluginHolder::decodeState (c.text, decoded), c.accepted);
-
-        if (c.accepted)
-            EXPECT_EQ (decoded.getSize(), c.size);
-    }
-
-    juce::MemoryBlock roundTrip;
-    ASSERT_TRUE (PluginHolder::decodeState (encoded, roundTrip));
-    EXPECT_EQ (roundTrip, original);
-}
-
 TEST (PluginHolderState, GarbageSettingsStartWithDefaultsAndNoDevice)
 {
     const quorlo::test::NoAudioDevice noAudioDevice;

@@ -280,6 +280,63 @@ TEST (SettingsFile, WhatOneStartAcceptsTheNextStartReadsAfterTheQuitsSave)
     }
 }
 
+TEST (SettingsFile, AStartParsesTheFileOnceAndTheQuitsSaveParsesOnlyWhatItWrites)
+{
+    juce::StringPairArray programs (false);
+    programs.set ("windowX", "120");
+    programs.set ("audioSetup", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool copiedAside;
+    };
+
+    const Case cases[] {
+        { "as the program writes it", SettingsScreen::write (programs)->toString(), false },
+        { "written by hand", goodSettings, false },
+        { "with a comment", goodSettings.replace ("<PROPERTIES>\n", "<PROPERTIES>\n  <!-- mine -->\n"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const ScratchFolder home;
+        const auto file = home.file ("Quorlo.settings");
+        ASSERT_TRUE (file.replaceWithData (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8()));
+
+        std::unique_ptr<SettingsFile> settings;
+
+        {
+            const quorlo::XmlGate::ParseLog log;
+            settings = SettingsFile::open (file, optionsWithDelay (3000), fixedTime);
+            int timesParsed = 0;
+
+            for (const auto& t : log.getTexts())
+                timesParsed += t == c.text ? 1 : 0;
+
+            EXPECT_EQ (timesParsed, 1) << "the file's text parsed at the start";
+        }
+
+        ASSERT_EQ (settings->getOutcome(), Outcome::accepted);
+
+        // The quit stores every key anew; values of text only, so that nothing but the file
+        // goes through the gate.
+        storeAsAtQuit (*settings, 300);
+        settings->setValue ("audioSetup", "");
+
+        {
+            const quorlo::XmlGate::ParseLog log;
+            ASSERT_TRUE (settings->saveIfNeeded());
+            ASSERT_EQ (log.getTexts().size(), 1) << "texts parsed at the quit's save";
+            EXPECT_EQ (log.getTexts()[0], file.loadFileAsString());
+        }
+
+        EXPECT_EQ (setAsideFiles (file).size(), c.copiedAside ? 1 : 0);
+    }
+}
+
 TEST (SettingsFile, EverySaveKeepsLinksAndModesAndWritesWhatReadsBack)
 {
     const ScratchFolder home;

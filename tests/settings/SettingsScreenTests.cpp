@@ -528,6 +528,68 @@ TEST (SettingsScreen, KnowsWhatTheProgramsWritingWouldLeaveOut)
     }
 }
 
+TEST (SettingsScreen, AStartsReadingGivesWhatReadAndTheHandEditCheckGiveFromOnePassOverTheFile)
+{
+    juce::StringPairArray programs (false);
+    programs.set ("windowX", "120");
+    programs.set ("audioSetup", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
+    const auto written = *SettingsScreen::write (programs);
+    const auto writtenText = written.toString();
+    const juce::String windowX ("<VALUE name=\"windowX\" val=\"120\"/>");
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool accepted, holdsMore;
+    };
+
+    const Case cases[] {
+        { "as the program writes it", written, true, false },
+        { "in UTF-16", utf16 (writtenText), true, false },
+        { "spelled otherwise", bytesOf ("<PROPERTIES><VALUE val='120' name='windowX'/></PROPERTIES>"), true, false },
+        { "with a comment", bytesOf ("<PROPERTIES><!-- mine -->" + windowX + "</PROPERTIES>"), true, true },
+        { "in UTF-16 with a comment", utf16 (writtenText + "<!-- mine -->"), true, true },
+        { "with a value whose name comes again", bytesOf ("<PROPERTIES>" + windowX + windowX + "</PROPERTIES>"), true, true },
+        { "too large to be written back", bytesOf (settingsOfBigValues ("xxxxxxxxx\t", 15)), false, false },
+        { "cut short", bytesOf (writtenText.dropLastCharacters (20)), false, false },
+        { "not UTF-8", juce::MemoryBlock ("<PROPERTIES>\xc0\xaf</PROPERTIES>", 27), false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto* data = c.bytes.getData();
+        const auto size = c.bytes.getSize();
+
+        SettingsScreen::Reading reading;
+        juce::StringArray parsed;
+
+        {
+            const quorlo::XmlGate::ParseLog log;
+            reading = SettingsScreen::readAll (data, size);
+            parsed = log.getTexts();
+        }
+
+        EXPECT_EQ (reading.values, SettingsScreen::read (data, size));
+        EXPECT_EQ (reading.values.has_value(), c.accepted);
+        EXPECT_EQ (reading.holdsMoreThanItsValues, c.holdsMore);
+        EXPECT_EQ (reading.holdsMoreThanItsValues, c.accepted && SettingsScreen::holdsMoreThanItsValues (data, size));
+
+        // The file's text goes through the gate once; what else is parsed is what the program
+        // would write, read back to see that the quit can write these values.
+        if (const auto text = SettingsScreen::decodeText (data, size))
+        {
+            int timesParsed = 0;
+
+            for (const auto& t : parsed)
+                timesParsed += t == *text ? 1 : 0;
+
+            EXPECT_EQ (timesParsed, 1);
+        }
+    }
+}
+
 TEST (SettingsScreen, AFileOfOneMebibyteIsWrittenAndReadAndOneByteMoreIsNot)
 {
     constexpr size_t mebibyte = 1048576;
