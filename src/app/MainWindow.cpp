@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "engine/CommandIds.h"
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
@@ -154,18 +155,18 @@ juce::ApplicationCommandTarget* MainWindow::MainContentComponent::getNextCommand
 
 void MainWindow::MainContentComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    commands.add (audioSettingsCommand);
+    commands.add (CommandIds::audioSettings);
 }
 
 void MainWindow::MainContentComponent::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
-    if (commandID == audioSettingsCommand)
+    if (commandID == CommandIds::audioSettings)
         result.setInfo ("Audio", "TODO", "Settings", 0);
 }
 
 bool MainWindow::MainContentComponent::perform (const juce::ApplicationCommandTarget::InvocationInfo& info)
 {
-    if (info.commandID == audioSettingsCommand)
+    if (info.commandID == CommandIds::audioSettings)
         showAudioSettings();
 
     return true;

@@ -50,8 +50,6 @@ public:
                                  public juce::ComponentListener
     {
     public:
-        static constexpr juce::CommandID audioSettingsCommand = 6;
-
         explicit MainContentComponent (MainWindow& ownerWindow);
         ~MainContentComponent() override;
 

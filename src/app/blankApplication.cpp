@@ -1,6 +1,7 @@
 #include "app/blankApplication.h"
 
 #include "app/DesktopScale.h"
+#include "engine/ProjectInfo.h"
 #include "placement/StartPlace.h"
 
 
@@ -16,8 +17,8 @@ juce::PropertiesFile::Options blankApplication::getStorageOptions()
     return options;
 }
 
-const juce::String blankApplication::getApplicationName()    { return "Quorlo"; }
-const juce::String blankApplication::getApplicationVersion() { return "1.2.293"; }
+const juce::String blankApplication::getApplicationName()    { return quorlo::ProjectInfo::projectName; }
+const juce::String blankApplication::getApplicationVersion() { return quorlo::ProjectInfo::versionString; }
 bool blankApplication::moreThanOneInstanceAllowed()          { return true; }
 void blankApplication::anotherInstanceStarted (const juce::String&) {}
 

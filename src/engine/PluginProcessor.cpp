@@ -2,6 +2,7 @@
 
 #include "engine/ParameterConversions.h"
 #include "engine/ParameterLayout.h"
+#include "engine/ProjectInfo.h"
 #include "guard/XmlGate.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ PluginProcessor::~PluginProcessor()
 }
 
 //==============================================================================
-const juce::String PluginProcessor::getName() const { return "Quorlo"; }
+const juce::String PluginProcessor::getName() const { return ProjectInfo::projectName; }
 double PluginProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PluginProcessor::acceptsMidi() const { return false; }
 bool PluginProcessor::producesMidi() const { return false; }

@@ -33,7 +33,7 @@ public:
     /** A line holds at most this many values: the live curve and four plot slots. */
     static constexpr int maxColumns = 5;
 
-    /** The title of the live curve's column. */
+    /** The live curve's name: its column's title here, and its name in the plot. */
     static constexpr const char* liveTitle = "DUT";
 
     /** The columns to export, packed in this order: the live curve (a copy taken under

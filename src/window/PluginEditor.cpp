@@ -1,5 +1,8 @@
 #include "window/PluginEditor.h"
 
+#include "engine/CommandIds.h"
+#include "engine/ParameterLayout.h"
+#include "engine/ProjectInfo.h"
 #include "window/ExportTable.h"
 #include "window/FileNameExtension.h"
 #include "window/PlotFile.h"
@@ -13,9 +16,6 @@ const juce::String PluginEditor::makerHost ("www.example.com");
 
 namespace
 {
-    const juce::String liveCurveKey ("active-plot");
-    const juce::String versionText ("1.2.293");
-
     const juce::Colour slotColours[PluginEditor::numSlots] = {
         juce::Colour (0xff00ffff), juce::Colour (0xff90ee90), juce::Colour (0xffffffff), juce::Colour (0xffffff00)
     };
@@ -101,13 +101,13 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     // The live curve's range is taken once here; later changes of the sweep range only
     // move what the engine measures.
     CurveInfo live;
-    live.name = "DUT";
+    live.name = ExportTable::liveTitle;
     live.colour = juce::Colour (0xffff0000);
-    live.minFrequency = (float) (double) parameters.getParameterAsValue ("swipeLowFrequency").getValue();
-    live.maxFrequency = (float) (double) parameters.getParameterAsValue ("swipeHighFrequency").getValue();
+    live.minFrequency = (float) (double) parameters.getParameterAsValue (ParameterIds::swipeLowFrequency).getValue();
+    live.maxFrequency = (float) (double) parameters.getParameterAsValue (ParameterIds::swipeHighFrequency).getValue();
     live.table = &processorRef.liveTable;
     live.tableLock = &processorRef.liveTableLock;
-    plotter.setCurve (liveCurveKey, live);
+    plotter.setCurve (Plotter::liveCurveKey, live);
 
     addChildComponent (warningLabel);
     warningLabel.setFont (juce::Font (20.0f, juce::Font::plain));
@@ -135,25 +135,25 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
 
     addAndMakeVisible (volumeSlot);
     setUpKnob (volumeSlot, windowLookAndFeel);
-    volumeAttachment = std::make_unique<SliderAttachment> (parameters, "outputLevel", volumeSlot.slider);
+    volumeAttachment = std::make_unique<SliderAttachment> (parameters, ParameterIds::outputLevel, volumeSlot.slider);
     volumeSlot.slider.setTooltip ("Test signal amplitude");
 
     addAndMakeVisible (gainSlot);
     setUpKnob (gainSlot, windowLookAndFeel);
-    gainAttachment = std::make_unique<SliderAttachment> (parameters, "inputGain", gainSlot.slider);
+    gainAttachment = std::make_unique<SliderAttachment> (parameters, ParameterIds::inputGain, gainSlot.slider);
     gainSlot.slider.setTooltip ("Input Gain");
 
     addAndMakeVisible (minFrequencySlot);
     addAndMakeVisible (maxFrequencySlot);
     setUpKnob (minFrequencySlot, windowLookAndFeel);
     setUpKnob (maxFrequencySlot, windowLookAndFeel);
-    minFrequencyAttachment = std::make_unique<SliderAttachment> (parameters, "swipeLowFrequency", minFrequencySlot.slider);
-    maxFrequencyAttachment = std::make_unique<SliderAttachment> (parameters, "swipeHighFrequency", maxFrequencySlot.slider);
+    minFrequencyAttachment = std::make_unique<SliderAttachment> (parameters, ParameterIds::swipeLowFrequency, minFrequencySlot.slider);
+    maxFrequencyAttachment = std::make_unique<SliderAttachment> (parameters, ParameterIds::swipeHighFrequency, maxFrequencySlot.slider);
     minFrequencySlot.slider.setTooltip ("Swipe range low bound frequency");
     maxFrequencySlot.slider.setTooltip ("Swipe range high bound frequency");
 
-    rAttachment = std::make_unique<SliderAttachment> (parameters, "fluxetR", rSlider);
-    lAttachment = std::make_unique<SliderAttachment> (parameters, "fluxetL", lSlider);
+    rAttachment = std::make_unique<SliderAttachment> (parameters, ParameterIds::fluxetR, rSlider);
+    lAttachment = std::make_unique<SliderAttachment> (parameters, ParameterIds::fluxetL, lSlider);
 
     generatorButton.setOffText ("start generator");
     generatorButton.setOnText ("stop generator");
@@ -173,12 +173,12 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     addAndMakeVisible (sixDbPerOctaveToggle);
     sixDbPerOctaveToggle.setButtonText ("6db/oct output reduction");
     sixDbPerOctaveToggle.setTooltip ("Reduces output signal at 6db/octave rate. Use when profiling magnetic guitar pickups.");
-    sixDbPerOctaveAttachment = std::make_unique<ButtonAttachment> (parameters, "6dbOctave", sixDbPerOctaveToggle);
+    sixDbPerOctaveAttachment = std::make_unique<ButtonAttachment> (parameters, ParameterIds::sixDbOctave, sixDbPerOctaveToggle);
 
     addAndMakeVisible (fluxetLoadToggle);
     fluxetLoadToggle.setButtonText ("fluxet load");
     fluxetLoadToggle.setTooltip ("Adjusts output amplitude to ensure constant current in the fluxet.");
-    fluxetLoadAttachment = std::make_unique<ButtonAttachment> (parameters, "fluxetLoad", fluxetLoadToggle);
+    fluxetLoadAttachment = std::make_unique<ButtonAttachment> (parameters, ParameterIds::fluxetLoad, fluxetLoadToggle);
 
     addChildComponent (rLabel);
     rLabel.setText ("R", juce::dontSendNotification);
@@ -380,33 +380,33 @@ juce::ApplicationCommandTarget* PluginEditor::getNextCommandTarget()
 void PluginEditor::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
     commands.clearQuick();
-    commands.addArray ({ exportCommand, getHelpCommand, getFluxetCommand });
+    commands.addArray ({ CommandIds::exportCurves, CommandIds::getHelp, CommandIds::getFluxet });
 
     if (juce::JUCEApplicationBase::isStandaloneApp())
-        commands.add (audioCommand);
+        commands.add (CommandIds::audioSettings);
 
-    commands.add (aboutCommand);
+    commands.add (CommandIds::about);
 }
 
 void PluginEditor::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
     switch (commandID)
     {
-        case exportCommand:
+        case CommandIds::exportCurves:
             result.setInfo ("Export", "Export visible plots to CSV file", "File", 0);
             result.addDefaultKeypress ('e', juce::ModifierKeys::ctrlModifier);
             break;
-        case audioCommand:     result.setInfo ("Audio", "Adjust audio settings", "Settings", 0); break;
-        case aboutCommand:     result.setInfo ("About", "About Quorlo", "Help", 0); break;
-        case getHelpCommand:   result.setInfo ("Get Help", "Customer Service", "Help", 0); break;
-        case getFluxetCommand: result.setInfo ("Get Fluxet", "Online Store", "Help", 0); break;
+        case CommandIds::audioSettings: result.setInfo ("Audio", "Adjust audio settings", "Settings", 0); break;
+        case CommandIds::about:         result.setInfo ("About", "About Quorlo", "Help", 0); break;
+        case CommandIds::getHelp:       result.setInfo ("Get Help", "Customer Service", "Help", 0); break;
+        case CommandIds::getFluxet:     result.setInfo ("Get Fluxet", "Online Store", "Help", 0); break;
         default: break;
     }
 }
 
 bool PluginEditor::perform (const juce::ApplicationCommandTarget::InvocationInfo& info)
 {
-    if (info.commandID == audioCommand)
+    if (info.commandID == CommandIds::audioSettings)
     {
         if (auto* target = findFirstTargetParentComponent())
             return target->perform (info);
@@ -414,7 +414,7 @@ bool PluginEditor::perform (const juce::ApplicationCommandTarget::InvocationInfo
         return false;
     }
 
-    if (info.commandID == exportCommand && ! fileDialog.isOpen())
+    if (info.commandID == CommandIds::exportCurves && ! fileDialog.isOpen())
     {
         // The tone stops while the dialog is open and comes back afterwards if it was on.
         const auto wasOn = (bool) processorRef.generatorOn.getValue();
@@ -444,16 +444,16 @@ juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce
 
     if (topLevelMenuIndex == 0)
     {
-        menu.addCommandItem (&commandManager, exportCommand);
+        menu.addCommandItem (&commandManager, CommandIds::exportCurves);
 
         if (juce::JUCEApplicationBase::isStandaloneApp())
-            menu.addCommandItem (&commandManager, audioCommand);
+            menu.addCommandItem (&commandManager, CommandIds::audioSettings);
     }
     else if (topLevelMenuIndex == 1)
     {
-        menu.addCommandItem (&commandManager, aboutCommand);
-        menu.addCommandItem (&commandManager, getHelpCommand);
-        menu.addCommandItem (&commandManager, getFluxetCommand);
+        menu.addCommandItem (&commandManager, CommandIds::about);
+        menu.addCommandItem (&commandManager, CommandIds::getHelp);
+        menu.addCommandItem (&commandManager, CommandIds::getFluxet);
     }
 
     KeyboardAccess::writeShortcutsAsTheDesktopDoes (menu);
@@ -462,7 +462,7 @@ juce::PopupMenu PluginEditor::getMenuForIndex (int topLevelMenuIndex, const juce
 
 juce::String PluginEditor::aboutMessage (int wordSizeBits)
 {
-    return "Version " + versionText + "\n"
+    return "Version " + juce::String (ProjectInfo::versionString) + "\n"
          + juce::String (wordSizeBits) + " bit edition\n"
          + "Copyright 2026 the Quorlo makers\n"
          + "https://" + makerHost;
@@ -470,19 +470,19 @@ juce::String PluginEditor::aboutMessage (int wordSizeBits)
 
 juce::String PluginEditor::helpLinkFor (int commandID)
 {
-    if (commandID == getHelpCommand)   return "https://" + makerHost + "/help";
-    if (commandID == getFluxetCommand) return "https://" + makerHost + "/product/fluxet";
+    if (commandID == CommandIds::getHelp)   return "https://" + makerHost + "/help";
+    if (commandID == CommandIds::getFluxet) return "https://" + makerHost + "/product/fluxet";
     return {};
 }
 
 void PluginEditor::menuItemSelected (int menuItemID, int)
 {
-    if (menuItemID == aboutCommand)
+    if (menuItemID == CommandIds::about)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Quorlo",
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, ProjectInfo::projectName,
                                                 aboutMessage ((int) sizeof (void*) * 8));
     }
-    else if (menuItemID == getHelpCommand || menuItemID == getFluxetCommand)
+    else if (menuItemID == CommandIds::getHelp || menuItemID == CommandIds::getFluxet)
     {
         WebPageOpener::open (helpLinkFor (menuItemID));
     }

@@ -61,15 +61,6 @@ public:
     void valueChanged (juce::Value& value) override;
 
     //==============================================================================
-    enum CommandIDs
-    {
-        exportCommand   = 5,
-        audioCommand    = 6,
-        aboutCommand    = 8,
-        getHelpCommand  = 9,
-        getFluxetCommand = 10
-    };
-
     /** The maker's web host, used by the two help links. */
     static const juce::String makerHost;
 

@@ -4,6 +4,7 @@
 #include "app/blankApplication.h"
 #include "app/MainWindow.h"
 #include "host/PluginHolder.h"
+#include "placement/native/XErrorTrap_x11.h"
 #include "support/AudioDeviceChoice.h"
 #include "support/JackServer.h"
 #include "support/PrivateDisplay.h"
@@ -240,37 +241,38 @@ juce::Rectangle<int> getFrameBounds (const juce::String& windowId)
     if (x == nullptr)
         return {};
 
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     auto w = (::Window) windowId.getLargeIntValue();
     juce::Rectangle<int> bounds;
 
-    for (int depth = 0; depth < 64; ++depth)
     {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
+        const quorlo::XErrorTrap trap (x);   // the window may go at any moment
 
-        if (XQueryTree (x, w, &root, &parent, &children, &count) == 0)
-            break;
-
-        if (children != nullptr)
-            XFree (children);
-
-        if (parent == root)
+        for (int depth = 0; depth < 64; ++depth)
         {
-            int wx = 0, wy = 0;
-            unsigned int ww = 0, wh = 0, border = 0, depthBits = 0;
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
 
-            if (XGetGeometry (x, w, &root, &wx, &wy, &ww, &wh, &border, &depthBits) != 0)
-                bounds = { wx, wy, (int) (ww + 2 * border), (int) (wh + 2 * border) };
+            if (XQueryTree (x, w, &root, &parent, &children, &count) == 0)
+                break;
 
-            break;
+            if (children != nullptr)
+                XFree (children);
+
+            if (parent == root)
+            {
+                int wx = 0, wy = 0;
+                unsigned int ww = 0, wh = 0, border = 0, depthBits = 0;
+
+                if (XGetGeometry (x, w, &root, &wx, &wy, &ww, &wh, &border, &depthBits) != 0)
+                    bounds = { wx, wy, (int) (ww + 2 * border), (int) (wh + 2 * border) };
+
+                break;
+            }
+
+            w = parent;
         }
-
-        w = parent;
     }
 
-    XSync (x, False);
-    XSetErrorHandler (previousHandler);
     XCloseDisplay (x);
     return bounds;
 }

@@ -1,31 +1,12 @@
 #include "support/FramingWindowManager.h"
 
+#include "placement/native/XErrorTrap_x11.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace quorlo::test
 {
-
-namespace
-{
-bool& requestFailed()
-{
-    static bool failed = false;
-    return failed;
-}
-
-/** Sends the display's requests and waits for them, with X errors answered (a window may go
-    at any moment); whether none failed.
-*/
-bool syncAnsweringErrors (Display* x)
-{
-    requestFailed() = false;
-    const auto previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { requestFailed() = true; return 0; });
-    XSync (x, False);
-    XSetErrorHandler (previous);
-    return ! requestFailed();
-}
-} // namespace
 
 FramingWindowManager::FramingWindowManager()
 {
@@ -35,9 +16,15 @@ FramingWindowManager::FramingWindowManager()
         return;
 
     // Only one client at a time may hold the root window's substructure redirection.
-    XSelectInput (x, DefaultRootWindow (x), SubstructureRedirectMask | SubstructureNotifyMask);
+    auto held = false;
 
-    if (! syncAnsweringErrors (x))
+    {
+        XErrorTrap trap (x);
+        XSelectInput (x, DefaultRootWindow (x), SubstructureRedirectMask | SubstructureNotifyMask);
+        held = ! trap.anyFailed();
+    }
+
+    if (! held)
     {
         XCloseDisplay (x);
         return;
@@ -58,6 +45,8 @@ int FramingWindowManager::handleRequests()
 
     if (x == nullptr)
         return shown;
+
+    const XErrorTrap trap (x);   // a window may go at any moment
 
     while (XPending (x) > 0)
     {
@@ -117,7 +106,6 @@ int FramingWindowManager::handleRequests()
         }
     }
 
-    syncAnsweringErrors (x);
     return shown;
 }
 
@@ -128,6 +116,7 @@ bool FramingWindowManager::frame (unsigned long window, juce::BorderSize<int> fr
     if (x == nullptr)
         return false;
 
+    XErrorTrap trap (x);
     const auto client = (::Window) window;
     XWindowAttributes attributes {};
 
@@ -150,7 +139,7 @@ bool FramingWindowManager::frame (unsigned long window, juce::BorderSize<int> fr
     XMapWindow (x, frameWindow);
     frames.push_back ({ window, (unsigned long) frameWindow, frameSize });
     ++framed;
-    return syncAnsweringErrors (x);
+    return ! trap.anyFailed();
 }
 
 bool FramingWindowManager::isShown (unsigned long window)

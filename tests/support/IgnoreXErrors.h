@@ -1,6 +1,6 @@
 #pragma once
 
-#include <dlfcn.h>
+#include "placement/native/XErrorTrap_x11.h"
 
 namespace quorlo::test
 {
@@ -8,23 +8,12 @@ namespace quorlo::test
 /** JUCE installs its X error handler only in a JUCE application; a test binary keeps
     Xlib's default one, which ends the process on harmless errors (a window property
     without a window manager, say). Windows and dialogs in tests need a handler that
-    ignores them, as the program's own does.
+    answers them, as the program's own does: the program's X error trap, set for the rest
+    of the test binary (lifted after JUCE has closed its display).
 */
 inline void ignoreXErrors()
 {
-    static const bool installed = []
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-
-        if (auto* lib = dlopen ("libX11.so.6", RTLD_LAZY))
-            if (auto set = reinterpret_cast<SetHandler> (dlsym (lib, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
-
-        return true;
-    }();
-
-    (void) installed;
+    static const XErrorTrap trap (nullptr);
 }
 
 } // namespace quorlo::test

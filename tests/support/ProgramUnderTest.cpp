@@ -1,5 +1,6 @@
 #include "support/ProgramUnderTest.h"
 #include "support/SpawnProcess.h"
+#include "placement/native/XErrorTrap_x11.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -146,14 +147,16 @@ std::optional<juce::Point<int>> ProgramUnderTest::getClientAreaPosition (const j
     if (x == nullptr)
         return std::nullopt;
 
-    // A window that has gone is an X error: it is answered, not fatal.
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     int rootX = 0, rootY = 0;
-    ::Window child = 0;
-    const auto translated = XTranslateCoordinates (x, (::Window) windowId.getLargeIntValue(), DefaultRootWindow (x),
-                                                   0, 0, &rootX, &rootY, &child) != 0;
-    XSync (x, False);
-    XSetErrorHandler (previousHandler);
+    bool translated = false;
+
+    {
+        const quorlo::XErrorTrap trap (x);   // the window may have gone
+        ::Window child = 0;
+        translated = XTranslateCoordinates (x, (::Window) windowId.getLargeIntValue(), DefaultRootWindow (x),
+                                            0, 0, &rootX, &rootY, &child) != 0;
+    }
+
     XCloseDisplay (x);
 
     if (! translated)

@@ -8,6 +8,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "placement/WindowFrameProbe.h"
+#include "placement/native/XErrorTrap_x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,30 +21,6 @@ namespace quorlo
 
 namespace
 {
-/** Answers X errors instead of ending the program: the window or the window manager's frame
-    may go at any moment, and a request about them then fails. Restores the handler before.
-*/
-struct ScopedErrorTrap
-{
-    explicit ScopedErrorTrap (Display* d) : display (d)
-    {
-        XSync (display, False);
-        previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { failed() = true; return 0; });
-        failed() = false;
-    }
-
-    ~ScopedErrorTrap()
-    {
-        XSync (display, False);
-        XSetErrorHandler (previous);
-    }
-
-    static bool& failed() { static bool f = false; return f; }
-
-    Display* display;
-    XErrorHandler previous = nullptr;
-};
-
 ::Display* juceDisplay()
 {
     return juce::XWindowSystem::getInstance()->getDisplay();
@@ -77,7 +54,7 @@ public:
             peer->setConstrainer (nullptr);
 
         const auto client = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-        const ScopedErrorTrap trap (display);
+        const XErrorTrap trap (display);   // the window or its frame may go at any moment
 
         XWindowAttributes attributes {};
 
