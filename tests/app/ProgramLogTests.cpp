@@ -127,20 +127,26 @@ TEST (ProgramLog, LeavesAloneWhatIsNotItsOwnFileAndStartsAfreshOverAnOversizedOn
 
 TEST (ProgramLog, AFolderItMayNotWriteLosesTheLineButNothingElse)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes any folder";
-
     ScratchFolder scratch;
     const auto folder = scratch.file ("settings");
     ASSERT_TRUE (folder.createDirectory().wasOk());
-    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0500), 0);
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0555), 0);
 
+    juce::String held;
+    const auto logOnce = [&]
     {
         ProgramLog log (folder.getChildFile ("Quorlo.log"), 1000);
         log.logMessage ("a failure");
-        EXPECT_TRUE (log.getBytes().toString().endsWith ("  a failure\n"));
-    }
+        held = log.getBytes().toString();
+    };
 
+    // Root writes any folder: the log runs as an ordinary user then.
+    if (::geteuid() == 0)
+        ASSERT_TRUE (quorlo::test::asUser (quorlo::test::ordinaryId, quorlo::test::ordinaryId, logOnce));
+    else
+        logOnce();
+
+    EXPECT_TRUE (held.endsWith ("  a failure\n")) << held;
     ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
