@@ -32,6 +32,9 @@ void blankApplication::initialise (const juce::String&)
     quitSignals = std::make_unique<quorlo::QuitSignalHandler> ([this] { systemRequestedQuit(); },
                                                                [this] { storeAndClose(); });
 
+    if (const auto quitHandling = quitSignals->getResult(); quitHandling.failed())
+        juce::Logger::writeToLog (quitHandling.getErrorMessage());
+
     repaintPacer = std::make_unique<quorlo::RepaintPacer>();
 
     juce::Array<quorlo::PluginHolder::PluginInOuts> channels;
