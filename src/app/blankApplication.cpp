@@ -24,11 +24,17 @@ void blankApplication::anotherInstanceStarted (const juce::String&) {}
 
 void blankApplication::initialise (const juce::String&)
 {
+    log = std::make_unique<quorlo::ProgramLog> (quorlo::ProgramLog::besideSettings (getStorageOptions().getDefaultFile()));
+    juce::Logger::setCurrentLogger (log.get());
+
     // The system's request to end the program takes the same way out as the close button, so
     // everything is stored during shut-down; where the system ends the process without waiting
     // for that, everything is stored at once.
     quitSignals = std::make_unique<quorlo::QuitSignalHandler> ([this] { systemRequestedQuit(); },
                                                                [this] { storeAndClose(); });
+
+    if (const auto quitHandling = quitSignals->getResult(); quitHandling.failed())
+        juce::Logger::writeToLog (quitHandling.getErrorMessage());
 
     repaintPacer = std::make_unique<quorlo::RepaintPacer>();
 
@@ -60,6 +66,9 @@ void blankApplication::shutdown()
     storeAndClose();
     quitSignals = nullptr;
     repaintPacer = nullptr;
+
+    juce::Logger::setCurrentLogger (nullptr);
+    log = nullptr;
 }
 
 void blankApplication::storeAndClose()
@@ -68,7 +77,13 @@ void blankApplication::storeAndClose()
 
     // The all-users set is written only when the per-user one was, as JUCE's application
     // properties do (nothing is ever set on it).
-    if (userSettings != nullptr && userSettings->saveIfNeeded() && commonSettings != nullptr)
+    // Nothing is on the screen any more to show a failure in: it goes to the log.
+    if (userSettings == nullptr)
+        return;
+
+    if (! userSettings->saveIfNeeded())
+        juce::Logger::writeToLog ("The settings were not stored in \"" + userSettings->getFile().getFullPathName() + "\".");
+    else if (commonSettings != nullptr)
         commonSettings->saveIfNeeded();
 }
 

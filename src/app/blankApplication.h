@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindow.h"
+#include "app/ProgramLog.h"
 #include "app/RepaintPacer.h"
 #include "quit/QuitSignalHandler.h"
 #include "settings/SettingsFile.h"
@@ -30,6 +31,8 @@ private:
     /** Destroys the main window, which stores its settings, and writes the settings file. */
     void storeAndClose();
 
+    // First made and last gone: the failures that nothing shows go to it.
+    std::unique_ptr<quorlo::ProgramLog> log;
     std::unique_ptr<quorlo::MainWindow> mainWindow;
 
     // The two sets, the all-users one as the per-user one's fallback, kept through the file

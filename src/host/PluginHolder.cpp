@@ -144,13 +144,17 @@ void PluginHolder::reloadAudioDeviceState (bool enableAudioInput,
 {
     const auto savedState = session.deviceSetup();
 
-    // Any error leaves the program running without audio until a device is chosen.
-    deviceManager.initialise (enableAudioInput ? getNumInputChannels() : 0,
-                              getNumOutputChannels(),
-                              savedState.get(),
-                              true,
-                              preferredDefaultDeviceName,
-                              preferredSetupOptions);
+    // Any error leaves the program running without audio until a device is chosen; the
+    // window shows none, so it goes to the log.
+    const auto error = deviceManager.initialise (enableAudioInput ? getNumInputChannels() : 0,
+                                                 getNumOutputChannels(),
+                                                 savedState.get(),
+                                                 true,
+                                                 preferredDefaultDeviceName,
+                                                 preferredSetupOptions);
+
+    if (error.isNotEmpty())
+        juce::Logger::writeToLog ("The audio device could not be started: " + error);
 }
 
 int PluginHolder::getNumInputChannels() const

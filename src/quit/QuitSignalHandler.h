@@ -24,8 +24,8 @@ public:
     QuitSignalHandler (std::function<void()> onQuitRequested, std::function<void()> storeNow);
     ~QuitSignalHandler();
 
-    /** True when the handlers are installed. */
-    bool isActive() const noexcept;
+    /** Success when the handlers are installed; otherwise why they are not. */
+    juce::Result getResult() const;
 
 private:
     class Native;

@@ -85,7 +85,9 @@ void PluginEditor::giveFocusToEditorWhenWindowHasIt (juce::Component* focused)
 PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeState& state)
     : AudioProcessorEditor (p), processorRef (p), parameters (state)
 {
-    seedUuidGenerator();
+    // Keys drawn from the clock still differ within a run, so the window is built all the same.
+    if (seedUuidGenerator() != 0)
+        juce::Logger::writeToLog ("The system's random source could not be read; curve keys are drawn from the clock.");
 
     menuBar = std::make_unique<juce::MenuBarComponent> (this);
     addAndMakeVisible (*menuBar);

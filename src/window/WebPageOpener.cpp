@@ -5,7 +5,11 @@ namespace quorlo
 
 void WebPageOpener::open (const juce::String& address)
 {
-    launch (address, [address] { showAddressBox (address); });
+    launch (address, [address] (const juce::Result& failure)
+    {
+        juce::Logger::writeToLog ("The web page " + address + " did not open: " + failure.getErrorMessage());
+        showAddressBox (address);
+    });
 }
 
 juce::AlertWindow* WebPageOpener::showAddressBox (const juce::String& address)

@@ -15,7 +15,8 @@ class WebPageOpener
 {
 public:
     /** Opens the address in the default browser. If none takes it (now, or once the
-        browser's starter has given up), shows the address box on the message thread.
+        browser's starter has given up), shows the address box on the message thread and
+        logs why the page did not open.
     */
     static void open (const juce::String& address);
 
@@ -26,9 +27,9 @@ public:
     static juce::AlertWindow* showAddressBox (const juce::String& address);
 
     /** The platform's part: hands the address to the system's browser, and calls onFailed
-        on the message thread when no browser took it.
+        on the message thread, with the reason, when no browser took it.
     */
-    static void launch (const juce::String& address, std::function<void()> onFailed);
+    static void launch (const juce::String& address, std::function<void (const juce::Result&)> onFailed);
 };
 
 } // namespace quorlo

@@ -10,6 +10,7 @@
 #include "support/PrivateDisplay.h"
 #include "support/ProgramUnderTest.h"
 #include "support/RealWindowManager.h"
+#include "support/ScratchFiles.h"
 #include "support/ScreenReading.h"
 #include "support/WindowManagerStandIn.h"
 
@@ -799,4 +800,26 @@ TEST (QuorloProgram, TheKeyboardAloneOpensTheMenusAndCtrlQQuitsWithEverythingSto
     press ("ctrl+q");
     EXPECT_EQ (program.waitForExit(), 0) << program.getLog();
     expectCompleteSettings (home.folder.getChildFile (".Quorlo/Quorlo.settings"));
+}
+
+TEST (QuorloProgram, SettingsThatCannotBeStoredAtQuitAreLoggedBesideThem)
+{
+    const NoAudioDevice noAudioDevice;
+    TemporaryHome home;
+    const auto file = home.folder.getChildFile (".Quorlo/Quorlo.settings");
+    ASSERT_TRUE (quorlo::test::storeDeviceSetup (file, {}));
+    const auto before = file.loadFileAsString();
+
+    {
+        // A file as large as the settings cannot be written (for the program too, which
+        // inherits the limit), but a line of the log can: as on a disk that is nearly full.
+        const quorlo::test::ScopedFileSizeLimit nearlyFull (400);
+        ProgramUnderTest program (home.folder);
+        ASSERT_TRUE (program.waitForWindow ("Quorlo").isNotEmpty()) << program.getLog();
+        EXPECT_EQ (program.stop (SIGTERM), 0) << program.getLog();
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), before);
+    const auto logged = file.getSiblingFile ("Quorlo.log").loadFileAsString();
+    EXPECT_TRUE (logged.contains ("  The settings were not stored in \"" + file.getFullPathName() + "\".\n")) << logged;
 }

@@ -3,6 +3,8 @@
 #include "engine/PluginProcessor.h"
 #include "support/AudioDeviceChoice.h"
 #include "support/FakeAudioDevice.h"
+#include "support/ScopedProgramLog.h"
+#include "support/ScratchFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -156,4 +158,21 @@ TEST (PluginHolderDevice, HandsTheDropoutCountAndLatencyToTheProcessor)
     EXPECT_EQ (processor.deviceDropoutCount.load(), 3);
 
     holder.maxSizeEnforcer.audioDeviceStopped();
+}
+
+// A device that is there but does not start (an ALSA device whose JACK server is not running):
+// the program runs on without audio and shows nothing, so the reason goes to the log.
+TEST (PluginHolderDevice, ADeviceThatDoesNotStartIsLoggedWithTheReason)
+{
+    const quorlo::test::NoAudioDevice noAudioDevice;
+    quorlo::test::ScratchFolder scratch;
+    const quorlo::test::AlsaJackDevice deviceWithoutItsServer (scratch.folder);
+    const quorlo::test::ScopedProgramLog log (scratch.file ("Quorlo.log"));
+
+    PluginHolder holder (nullptr, {}, oneInOneOut());
+    EXPECT_EQ (holder.deviceManager.getCurrentAudioDevice(), nullptr);
+
+    const auto logged = log.read();
+    EXPECT_TRUE (logged.contains ("  The audio device could not be started: ")) << logged;
+    EXPECT_GT (logged.fromFirstOccurrenceOf ("started: ", false, false).trim().length(), 0) << logged;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <unistd.h>
@@ -43,10 +44,19 @@ public:
     {
         jassert (signalPipeWriteEnd.load() < 0);
 
+        if (signalPipeWriteEnd.load() >= 0)
+        {
+            failure = "another handler has them";
+            return;
+        }
+
         int fds[2];
 
-        if (signalPipeWriteEnd.load() >= 0 || ::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        if (::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        {
+            failure = "no pipe for them (" + juce::String (std::strerror (errno)) + ")";
             return;
+        }
 
         readEnd = fds[0];
         writeEnd = fds[1];
@@ -80,6 +90,11 @@ public:
 
     bool isActive() const noexcept { return readEnd >= 0; }
 
+    juce::Result getResult() const
+    {
+        return isActive() ? juce::Result::ok() : juce::Result::fail ("The quit signals are not handled: " + failure + ".");
+    }
+
 private:
     void drainPipe()
     {
@@ -94,6 +109,7 @@ private:
     }
 
     std::function<void()> onQuit;
+    juce::String failure;
     int readEnd = -1, writeEnd = -1;
     struct sigaction previousActions[std::size (handledSignals)] {};
 
@@ -107,6 +123,6 @@ QuitSignalHandler::QuitSignalHandler (std::function<void()> onQuitRequested, std
 
 QuitSignalHandler::~QuitSignalHandler() = default;
 
-bool QuitSignalHandler::isActive() const noexcept  { return native->isActive(); }
+juce::Result QuitSignalHandler::getResult() const  { return native->getResult(); }
 
 } // namespace quorlo

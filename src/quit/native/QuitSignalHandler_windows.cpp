@@ -27,7 +27,10 @@ public:
         jassert (active.load() == nullptr);
 
         if (active.load() != nullptr)
+        {
+            failure = "another handler has them";
             return;
+        }
 
         ResetEvent (storedEvent());
         createSessionWindow();
@@ -63,6 +66,11 @@ public:
 
     bool isActive() const noexcept  { return active.load() == this && sessionWindow != nullptr; }
 
+    juce::Result getResult() const
+    {
+        return isActive() ? juce::Result::ok() : juce::Result::fail ("The requests to quit are not handled: " + failure + ".");
+    }
+
     static constexpr const wchar_t* windowClassName = L"QuorloSessionEnd";
 
 private:
@@ -78,6 +86,9 @@ private:
         // Top-level (not message-only), since only top-level windows hear of the session's end.
         sessionWindow = CreateWindowExW (0, windowClassName, L"", WS_POPUP, 0, 0, 0, 0,
                                          nullptr, nullptr, windowClass.hInstance, nullptr);
+
+        if (sessionWindow == nullptr)
+            failure = "no window for the session's end (error " + juce::String ((int) GetLastError()) + ")";
     }
 
     static LRESULT CALLBACK handleWindowMessage (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -149,6 +160,7 @@ private:
     static inline std::atomic<Native*> active { nullptr };
 
     std::function<void()> onQuit, storeNow;
+    juce::String failure;
     HWND sessionWindow = nullptr;
     bool attachedToConsole = false, handlerInstalled = false, hasStored = false;
 
@@ -162,6 +174,6 @@ QuitSignalHandler::QuitSignalHandler (std::function<void()> onQuitRequested, std
 
 QuitSignalHandler::~QuitSignalHandler() = default;
 
-bool QuitSignalHandler::isActive() const noexcept  { return native->isActive(); }
+juce::Result QuitSignalHandler::getResult() const  { return native->getResult(); }
 
 } // namespace quorlo

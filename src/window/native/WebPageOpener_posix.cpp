@@ -1,6 +1,7 @@
 #include "window/WebPageOpener.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,7 +18,7 @@ namespace quorlo
     argument, never as part of its script. A browser that a starter runs in the foreground is
     waited for until it ends, on that thread alone.
 */
-void WebPageOpener::launch (const juce::String& address, std::function<void()> onFailed)
+void WebPageOpener::launch (const juce::String& address, std::function<void (const juce::Result&)> onFailed)
 {
     static const char* const script =
         "for opener in xdg-open sensible-browser x-www-browser; do"
@@ -38,14 +39,14 @@ void WebPageOpener::launch (const juce::String& address, std::function<void()> o
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
 
     pid_t child = -1;
-    const auto started = posix_spawn (&child, "/bin/sh", &actions, &attributes,
-                                      const_cast<char* const*> (argv), environ) == 0;
+    const auto spawned = posix_spawn (&child, "/bin/sh", &actions, &attributes,
+                                      const_cast<char* const*> (argv), environ);
     posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 
-    if (! started)
+    if (spawned != 0)
     {
-        onFailed();
+        onFailed (juce::Result::fail ("no shell started (" + juce::String (std::strerror (spawned)) + ")"));
         return;
     }
 
@@ -55,8 +56,13 @@ void WebPageOpener::launch (const juce::String& address, std::function<void()> o
 
         while (waitpid (child, &status, 0) < 0 && errno == EINTR) {}
 
-        if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
-            juce::MessageManager::callAsync (onFailed);
+        if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+            return;
+
+        const auto reason = WIFEXITED (status) ? "no opener took it (xdg-open, sensible-browser, x-www-browser)"
+                                               : "its opener was ended by signal " + juce::String (WTERMSIG (status));
+
+        juce::MessageManager::callAsync ([onFailed, reason] { onFailed (juce::Result::fail (reason)); });
     }).detach();
 }
 

@@ -15,7 +15,7 @@ namespace quorlo
     page from its new process, which ends at once; one that runs on is waited for until it
     ends, on that thread alone.
 */
-void WebPageOpener::launch (const juce::String& address, std::function<void()> onFailed)
+void WebPageOpener::launch (const juce::String& address, std::function<void (const juce::Result&)> onFailed)
 {
     SHELLEXECUTEINFOW info {};
     info.cbSize = sizeof (info);
@@ -26,7 +26,7 @@ void WebPageOpener::launch (const juce::String& address, std::function<void()> o
 
     if (! ShellExecuteExW (&info))
     {
-        onFailed();
+        onFailed (juce::Result::fail ("the shell opened nothing (error " + juce::String ((int) GetLastError()) + ")"));
         return;
     }
 
@@ -39,7 +39,10 @@ void WebPageOpener::launch (const juce::String& address, std::function<void()> o
 
         if (WaitForSingleObject (process, INFINITE) == WAIT_OBJECT_0
             && GetExitCodeProcess (process, &status) && status != 0)
-            juce::MessageManager::callAsync (onFailed);
+            juce::MessageManager::callAsync ([onFailed, status]
+            {
+                onFailed (juce::Result::fail ("its opener ended with status " + juce::String ((juce::int64) status)));
+            });
 
         CloseHandle (process);
     }).detach();

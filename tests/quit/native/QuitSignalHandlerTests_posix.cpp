@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 
 namespace
 {
@@ -35,7 +38,7 @@ TEST (QuitSignalHandler, TermIntAndHangUpEachReachTheMessageThreadOnce)
                     ++messageThreadCalls;
             },
             [] {});
-            ASSERT_TRUE (handler.isActive());
+            ASSERT_TRUE (handler.getResult().wasOk()) << handler.getResult().getErrorMessage();
 
             std::raise (signalNumber);
             std::raise (signalNumber);   // two signals before the loop runs make one request
@@ -71,4 +74,26 @@ TEST (QuitSignalHandler, RestoresThePreviousHandlers)
         EXPECT_NE (during[i].sa_handler, before[i].sa_handler);
         EXPECT_EQ (after[i].sa_handler, before[i].sa_handler);
     }
+}
+
+TEST (QuitSignalHandler, SaysWhyItHandlesNothingWhenItHasNoPipe)
+{
+    rlimit previous {};
+    ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &previous), 0);
+    auto none = previous;
+    none.rlim_cur = 0;   // no new file may be opened, so no pipe either
+    ASSERT_EQ (setrlimit (RLIMIT_NOFILE, &none), 0);
+
+    auto result = juce::Result::ok();
+
+    {
+        quorlo::QuitSignalHandler handler ([] {}, [] {});
+        result = handler.getResult();
+    }
+
+    setrlimit (RLIMIT_NOFILE, &previous);
+    EXPECT_EQ (result.getErrorMessage(), "The quit signals are not handled: no pipe for them (" + juce::String (std::strerror (EMFILE)) + ").");
+
+    quorlo::QuitSignalHandler handler ([] {}, [] {});
+    EXPECT_TRUE (handler.getResult().wasOk());
 }

@@ -8,7 +8,7 @@
 TEST (WebPageOpener, AnAddressNoProgramTakesIsReportedAsFailed)
 {
     int failures = 0;
-    quorlo::WebPageOpener::launch ("quorlo-test-no-such-scheme://www.example.com/help", [&] { ++failures; });
+    quorlo::WebPageOpener::launch ("quorlo-test-no-such-scheme://www.example.com/help", [&] (const juce::Result&) { ++failures; });
     EXPECT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return failures > 0; }));
     quorlo::test::flushMessages();
     EXPECT_EQ (failures, 1);
