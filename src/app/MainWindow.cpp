@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
-#include "engine/CommandIds.h"
 #include "engine/PluginProcessor.h"
+#include "window/CommandIds.h"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "window/PluginEditor.h"
 
-#include "engine/CommandIds.h"
 #include "engine/ParameterLayout.h"
 #include "engine/ProjectInfo.h"
+#include "window/CommandIds.h"
 #include "window/ExportTable.h"
 #include "window/FileNameExtension.h"
 #include "window/PlotFile.h"
