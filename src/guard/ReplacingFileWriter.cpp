@@ -17,6 +17,10 @@ juce::Result failure (const juce::String& sentence, const Status& status)
 
 const juce::String temporaryPrefix ("quorlo-"), temporarySuffix (".tmp");
 
+// The reasons that more than one step gives.
+const juce::String mayNotBeWritten ("The file may not be written"),
+                   leftAsItWas ("The file could not be written and was left as it was");
+
 juce::File newTemporaryBeside (const juce::File& file)
 {
     return file.getSiblingFile (temporaryPrefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
@@ -36,7 +40,7 @@ juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* d
     auto status = fs.openForUpdate (path, handle);
 
     if (! status.ok())
-        return failure ("The file may not be written", status);
+        return failure (mayNotBeWritten, status);
 
     std::int64_t oldLength = 0;
     status = fs.sizeOf (handle, oldLength);
@@ -59,7 +63,7 @@ juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* d
             return failure ("It cannot be replaced, and its file system cannot make room to write it in place "
                             "safely; it was left as it was", status);
 
-        return failure ("The file could not be written and was left as it was", status);
+        return failure (leftAsItWas, status);
     }
 
     status = fs.writeAt (handle, 0, data, numBytes);
@@ -84,7 +88,7 @@ juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* d
     restored = fs.flushAndClose (handle, restored);
 
     if (restored.ok())
-        return failure ("The file could not be written and was left as it was", status);
+        return failure (leftAsItWas, status);
 
     return failure ("It cannot be replaced, so it was written in place; writing failed and the file may now "
                     "be damaged", status);
@@ -154,7 +158,7 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
         status = fs.mayWrite (path);
 
         if (! status.ok())
-            return failure ("The file may not be written", status);
+            return failure (mayNotBeWritten, status);
     }
 
     // A file of more than one name (hard links) is written in place: a new file would take
@@ -247,7 +251,7 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
     if (! exists)
         return failure ("The file could not be made", status);
 
-    return failure ("The file could not be written and was left as it was", status);
+    return failure (leftAsItWas, status);
 }
 
 juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const juce::MemoryBlock& block)
