@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     session.storeProcessorState (processor);
     session.storeDeviceSetup (deviceManager.createStateXml().get());
     const auto saving = settings->needsToBeSaved();
-    require (settings->saveIfNeeded());
+    require (settings->saveIfNeeded().wasOk());
     const auto stored = settings->getAllProperties();
     settings = nullptr;
     require (settingsFile.existsAsFile());

@@ -10,11 +10,6 @@ namespace
 using Problem = FileSystem::Problem;
 using Status = FileSystem::Status;
 
-juce::Result failure (const juce::String& sentence, const Status& status)
-{
-    return juce::Result::fail (sentence + " (" + status.systemText + ").");
-}
-
 const juce::String temporaryPrefix ("quorlo-"), temporarySuffix (".tmp");
 
 juce::File newTemporaryBeside (const juce::File& file)
@@ -36,7 +31,7 @@ juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* d
     auto status = fs.openForUpdate (path, handle);
 
     if (! status.ok())
-        return failure ("The file may not be written", status);
+        return FileSystem::failure ("The file may not be written", status);
 
     std::int64_t oldLength = 0;
     status = fs.sizeOf (handle, oldLength);
@@ -56,10 +51,10 @@ juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* d
         fs.close (handle);
 
         if (status.problem == Problem::unsupported)
-            return failure ("It cannot be replaced, and its file system cannot make room to write it in place "
-                            "safely; it was left as it was", status);
+            return FileSystem::failure ("It cannot be replaced, and its file system cannot make room to write it in place "
+                                        "safely; it was left as it was", status);
 
-        return failure ("The file could not be written and was left as it was", status);
+        return FileSystem::failure ("The file could not be written and was left as it was", status);
     }
 
     status = fs.writeAt (handle, 0, data, numBytes);
@@ -84,10 +79,10 @@ juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* d
     restored = fs.flushAndClose (handle, restored);
 
     if (restored.ok())
-        return failure ("The file could not be written and was left as it was", status);
+        return FileSystem::failure ("The file could not be written and was left as it was", status);
 
-    return failure ("It cannot be replaced, so it was written in place; writing failed and the file may now "
-                    "be damaged", status);
+    return FileSystem::failure ("It cannot be replaced, so it was written in place; writing failed and the file may now "
+                                "be damaged", status);
 }
 } // namespace
 
@@ -133,12 +128,12 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
     auto status = fs.followLinks (target, maxLinks, path);
 
     if (! status.ok())
-        return failure ("Its symbolic links do not lead to a file", status);
+        return FileSystem::failure ("Its symbolic links do not lead to a file", status);
 
     const auto existing = fs.lookAt (path, true);
 
     if (existing.kind == FileSystem::Kind::unknown)
-        return failure ("The file cannot be reached", existing.status);
+        return FileSystem::failure ("The file cannot be reached", existing.status);
 
     if (existing.kind == FileSystem::Kind::folder)
         return juce::Result::fail ("It is a folder, not a file.");
@@ -154,7 +149,7 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
         status = fs.mayWrite (path);
 
         if (! status.ok())
-            return failure ("The file may not be written", status);
+            return FileSystem::failure ("The file may not be written", status);
     }
 
     // A file of more than one name (hard links) is written in place: a new file would take
@@ -187,7 +182,7 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
         if (exists && status.problem == Problem::denied)
             return writeInPlace (fs, path, data, numBytes);
 
-        return failure ("No file may be made in its folder", status);
+        return FileSystem::failure ("No file may be made in its folder", status);
     }
 
     if (exists)
@@ -245,9 +240,9 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
     fs.remove (temporary);
 
     if (! exists)
-        return failure ("The file could not be made", status);
+        return FileSystem::failure ("The file could not be made", status);
 
-    return failure ("The file could not be written and was left as it was", status);
+    return FileSystem::failure ("The file could not be written and was left as it was", status);
 }
 
 juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const juce::MemoryBlock& block)

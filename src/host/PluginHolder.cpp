@@ -131,7 +131,10 @@ void PluginHolder::init (bool enableAudioInput, const juce::String& preferredDef
 
     reloadAudioDeviceState (enableAudioInput, preferredDefaultDeviceName, nullptr);
 
-    session.restoreProcessorState (*processor);
+    // The measurement then starts from its defaults, which the window cannot tell from a
+    // restored state: the log says why.
+    if (const auto restored = session.restoreProcessorState (*processor); restored.failed())
+        juce::Logger::writeToLog (restored.getErrorMessage() + " The measurement starts from its defaults.");
     player.setProcessor (processor.get());
 
     const juce::SpinLock::ScopedLockType lock (reportLock);

@@ -54,15 +54,27 @@ void StoredSession::storeDeviceSetup (const juce::XmlElement* setup)
                                                              : juce::String());
 }
 
-void StoredSession::restoreProcessorState (juce::AudioProcessor& processor) const
+juce::Result StoredSession::restoreProcessorState (PluginProcessor& processor) const
 {
     if (settings == nullptr)
-        return;
+        return juce::Result::ok();
 
+    const auto text = settings->getValue (processorStateKey);
     juce::MemoryBlock state;
 
-    if (decodeState (settings->getValue (processorStateKey), state) && state.getSize() > 0)
-        processor.setStateInformation (state.getData(), (int) state.getSize());
+    if (text.isEmpty())
+        return juce::Result::ok();
+
+    if (! decodeState (text, state))
+        return juce::Result::fail ("The stored processor state is damaged: it is not in the form it is stored in.");
+
+    if (state.getSize() == 0)
+        return juce::Result::ok();
+
+    if (const auto restored = processor.restoreState (state.getData(), (int) state.getSize()); restored.failed())
+        return juce::Result::fail ("The stored processor state was refused: " + restored.getErrorMessage());
+
+    return juce::Result::ok();
 }
 
 void StoredSession::storeProcessorState (juce::AudioProcessor& processor)

@@ -40,6 +40,23 @@ TEST (PluginHolderState, GarbageSettingsStartWithDefaultsAndNoDevice)
     EXPECT_EQ (holder.processor->getBlockSize(), 512);
 }
 
+// The measurement then starts from its defaults, which the window cannot tell from a stored
+// state: the log says why.
+TEST (PluginHolderState, AStoredStateThatIsNotRestoredIsLoggedWithTheReason)
+{
+    const quorlo::test::NoAudioDevice noAudioDevice;
+    quorlo::test::ScratchFolder scratch;
+    const quorlo::test::ScopedProgramLog log (scratch.file ("Quorlo.log"));
+
+    juce::PropertySet settings;
+    settings.setValue ("filterState", juce::MemoryBlock ("not a state", 11).toBase64Encoding());
+    PluginHolder holder (&settings, {}, oneInOneOut());
+
+    const auto logged = log.read();
+    EXPECT_TRUE (logged.endsWith ("  The stored processor state was refused: It is not in the form of a saved state. "
+                                  "The measurement starts from its defaults.\n")) << logged;
+}
+
 TEST (PluginHolderState, StoresTheDeviceStateWhenDestroyed)
 {
     const quorlo::test::NoAudioDevice noAudioDevice;
