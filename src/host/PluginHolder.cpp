@@ -145,7 +145,11 @@ void PluginHolder::reloadAudioDeviceState (bool enableAudioInput,
                                            const juce::String& preferredDefaultDeviceName,
                                            const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions)
 {
-    const auto savedState = session.deviceSetup();
+    auto refused = juce::Result::ok();
+    const auto savedState = session.deviceSetup (&refused);
+
+    if (refused.failed())
+        juce::Logger::writeToLog (refused.getErrorMessage() + " The default device is opened instead.");
 
     // Any error leaves the program running without audio until a device is chosen; the
     // window shows none, so it goes to the log.

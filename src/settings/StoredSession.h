@@ -35,9 +35,9 @@ public:
     void storeWindowPosition (juce::Point<int> position);
 
     /** The stored device set-up, read through the gate (see SettingsScreen::parseValue); null
-        when none is stored or it cannot be used.
+        when none is stored or it cannot be used, which the failure, when given, then tells.
     */
-    std::unique_ptr<juce::XmlElement> deviceSetup() const;
+    std::unique_ptr<juce::XmlElement> deviceSetup (juce::Result* failure = nullptr) const;
 
     /** Stores the set-up as one line of XML; the empty text when there is none. */
     void storeDeviceSetup (const juce::XmlElement* setup);

@@ -86,8 +86,8 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     : AudioProcessorEditor (p), processorRef (p), parameters (state)
 {
     // Keys drawn from the clock still differ within a run, so the window is built all the same.
-    if (seedUuidGenerator() != 0)
-        juce::Logger::writeToLog ("The system's random source could not be read; curve keys are drawn from the clock.");
+    if (const auto seeded = seedUuidGenerator(); seeded.failed())
+        juce::Logger::writeToLog (seeded.getErrorMessage());
 
     menuBar = std::make_unique<juce::MenuBarComponent> (this);
     addAndMakeVisible (*menuBar);
