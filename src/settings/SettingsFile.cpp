@@ -136,8 +136,10 @@ juce::Result SettingsFile::saveIfNeededOrLog()
 {
     const auto saved = saveIfNeeded();
 
+    // A set on no file at all has been logged at the start already, with the file it found.
     if (saved.failed())
-        juce::Logger::writeToLog ("The settings were not stored in \"" + file.getFullPathName() + "\": " + saved.getErrorMessage());
+        juce::Logger::writeToLog ("The settings were not stored" + (file == juce::File() ? juce::String() : " in \"" + file.getFullPathName() + "\"")
+                                  + ": " + saved.getErrorMessage());
 
     return saved;
 }

@@ -783,4 +783,7 @@ TEST (SettingsFile, ASaveThatFailsSaysWhyAndOneNothingAskedForIsLogged)
     unusable->setValue ("windowX", 8);
     EXPECT_EQ (unusable->save().getErrorMessage(),
                "The settings file found at the start could not be moved aside, so there is none to write.");
+    unusable = nullptr;
+    EXPECT_TRUE (log.read().endsWith ("  The settings were not stored: The settings file found at the start could not be moved "
+                                      "aside, so there is none to write.\n")) << log.read();
 }
