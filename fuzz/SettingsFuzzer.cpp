@@ -27,6 +27,12 @@ void require (bool condition)
         std::abort();
 }
 
+/** What the program logs (a file set aside, say) is no finding: the fuzzer's output stays its own. */
+class SilentLog : public juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+
 class FakeDeviceType : public juce::AudioIODeviceType
 {
 public:
@@ -98,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Kept to the end of the process: JUCE's shut-down must not run among the static destructors.
     [[maybe_unused]] static const auto* juceForTheDeviceManager = new juce::ScopedJuceInitialiser_GUI();
     static const RemoveWorkFolder removeAtExit;
+    [[maybe_unused]] static const bool silenced = [] { juce::Logger::setCurrentLogger (new SilentLog()); return true; }();
 
     const auto& folder = workFolder();
     folder.deleteRecursively();
@@ -137,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     session.storeProcessorState (processor);
     session.storeDeviceSetup (deviceManager.createStateXml().get());
     const auto saving = settings->needsToBeSaved();
-    require (settings->saveIfNeeded());
+    require (settings->saveIfNeeded().wasOk());
     const auto stored = settings->getAllProperties();
     settings = nullptr;
     require (settingsFile.existsAsFile());

@@ -95,7 +95,7 @@ juce::Result ProgramLog::store()
         return juce::Result::fail ("Something other than the log is in its place.");
 
     if (const auto folder = FileSystem::get().makeFolder (file.getParentDirectory()); ! folder.ok())
-        return juce::Result::fail ("Its folder cannot be made (" + folder.systemText + ").");
+        return FileSystem::failure ("Its folder cannot be made", folder);
 
     return ReplacingFileWriter::replaceWith (file, lines);
 }

@@ -81,10 +81,8 @@ void blankApplication::storeAndClose()
     if (userSettings == nullptr)
         return;
 
-    if (! userSettings->saveIfNeeded())
-        juce::Logger::writeToLog ("The settings were not stored in \"" + userSettings->getFile().getFullPathName() + "\".");
-    else if (commonSettings != nullptr)
-        commonSettings->saveIfNeeded();
+    if (userSettings->saveIfNeededOrLog().wasOk() && commonSettings != nullptr)
+        commonSettings->saveIfNeededOrLog();
 }
 
 void blankApplication::systemRequestedQuit()

@@ -119,14 +119,29 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = XmlGate::parse (stateText (data, sizeInBytes), XmlGate::forProcessorState());
+    // A host has no way to hear that a state was refused.
+    restoreState (data, sizeInBytes);
+}
 
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
+juce::Result PluginProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    const auto text = stateText (data, sizeInBytes);
+
+    if (text.isEmpty())
+        return juce::Result::fail ("It is not in the form of a saved state.");
+
+    auto xml = XmlGate::parse (text, XmlGate::forProcessorState());
+
+    if (xml == nullptr)
+        return juce::Result::fail ("It is not XML within the bounds of a saved state.");
+
+    if (! xml->hasTagName (parameters.state.getType()))
+        return juce::Result::fail ("It is the state of something else (\"" + xml->getTagName().substring (0, 40) + "\").");
 
     restoreDefaultsForNonFiniteValues (*xml);
     putParametersInRestoreOrder (*xml);
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    return juce::Result::ok();
 }
 
 void PluginProcessor::restoreDefaultsForNonFiniteValues (juce::XmlElement& stateXml) const

@@ -57,6 +57,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** Restores a state that getStateInformation gave, as setStateInformation does, or leaves
+        the parameters as they are and says why the bytes are not such a state.
+    */
+    juce::Result restoreState (const void* data, int sizeInBytes);
+
     //==============================================================================
     /** Reacts to a parameter change: mirrors switches and targets into atomics and
         keeps the end of the sweep range at least 1.1 times its start. Message thread.

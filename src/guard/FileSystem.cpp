@@ -18,6 +18,11 @@ FileSystem& FileSystem::get() noexcept
     return native();
 }
 
+juce::Result FileSystem::failure (const juce::String& sentence, const Status& status)
+{
+    return juce::Result::fail (sentence + " (" + status.systemText + ").");
+}
+
 FileSystem::Status FileSystem::flushAndClose (Handle& handle, Status soFar)
 {
     if (soFar.ok())

@@ -44,6 +44,11 @@ public:
         bool ok() const noexcept { return problem == Problem::none; }
     };
 
+    /** A failure in words for the user: the sentence, then the system's words for the
+        problem ("The file may not be written (Permission denied).").
+    */
+    static juce::Result failure (const juce::String& sentence, const Status& status);
+
     /** What is at a path. */
     enum class Kind
     {

@@ -10,11 +10,6 @@ namespace
 using Problem = FileSystem::Problem;
 using Status = FileSystem::Status;
 
-juce::Result failure (const juce::String& sentence, const Status& status)
-{
-    return juce::Result::fail (sentence + " (" + status.systemText + ").");
-}
-
 const juce::String temporaryPrefix ("quorlo-"), temporarySuffix (".tmp");
 
 // The reasons that more than one step gives.
@@ -40,7 +35,7 @@ juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* d
     auto status = fs.openForUpdate (path, handle);
 
     if (! status.ok())
-        return failure (mayNotBeWritten, status);
+        return FileSystem::failure (mayNotBeWritten, status);
 
     std::int64_t oldLength = 0;
     status = fs.sizeOf (handle, oldLength);
@@ -60,10 +55,10 @@ juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* d
         fs.close (handle);
 
         if (status.problem == Problem::unsupported)
-            return failure ("It cannot be replaced, and its file system cannot make room to write it in place "
-                            "safely; it was left as it was", status);
+            return FileSystem::failure ("It cannot be replaced, and its file system cannot make room to write it in place "
+                                        "safely; it was left as it was", status);
 
-        return failure (leftAsItWas, status);
+        return FileSystem::failure (leftAsItWas, status);
     }
 
     status = fs.writeAt (handle, 0, data, numBytes);
@@ -88,10 +83,10 @@ juce::Result writeInPlace (FileSystem& fs, const juce::File& path, const void* d
     restored = fs.flushAndClose (handle, restored);
 
     if (restored.ok())
-        return failure (leftAsItWas, status);
+        return FileSystem::failure (leftAsItWas, status);
 
-    return failure ("It cannot be replaced, so it was written in place; writing failed and the file may now "
-                    "be damaged", status);
+    return FileSystem::failure ("It cannot be replaced, so it was written in place; writing failed and the file may now "
+                                "be damaged", status);
 }
 } // namespace
 
@@ -137,12 +132,12 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
     auto status = fs.followLinks (target, maxLinks, path);
 
     if (! status.ok())
-        return failure ("Its symbolic links do not lead to a file", status);
+        return FileSystem::failure ("Its symbolic links do not lead to a file", status);
 
     const auto existing = fs.lookAt (path, true);
 
     if (existing.kind == FileSystem::Kind::unknown)
-        return failure ("The file cannot be reached", existing.status);
+        return FileSystem::failure ("The file cannot be reached", existing.status);
 
     if (existing.kind == FileSystem::Kind::folder)
         return juce::Result::fail ("It is a folder, not a file.");
@@ -158,7 +153,7 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
         status = fs.mayWrite (path);
 
         if (! status.ok())
-            return failure (mayNotBeWritten, status);
+            return FileSystem::failure (mayNotBeWritten, status);
     }
 
     // A file of more than one name (hard links) is written in place: a new file would take
@@ -191,7 +186,7 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
         if (exists && status.problem == Problem::denied)
             return writeInPlace (fs, path, data, numBytes);
 
-        return failure ("No file may be made in its folder", status);
+        return FileSystem::failure ("No file may be made in its folder", status);
     }
 
     if (exists)
@@ -249,9 +244,9 @@ juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const v
     fs.remove (temporary);
 
     if (! exists)
-        return failure ("The file could not be made", status);
+        return FileSystem::failure ("The file could not be made", status);
 
-    return failure (leftAsItWas, status);
+    return FileSystem::failure (leftAsItWas, status);
 }
 
 juce::Result ReplacingFileWriter::replaceWith (const juce::File& target, const juce::MemoryBlock& block)

@@ -48,41 +48,55 @@ juce::File SetAside::asideName (const juce::File& file, juce::Time now, int atte
     return file.getSiblingFile (attempt <= 1 ? baseName : baseName + "-" + juce::String (attempt));
 }
 
-juce::File SetAside::moveAside (const juce::File& file, juce::Time now)
+namespace
 {
-    for (int attempt = 1; attempt <= maxAttempts; ++attempt)
+/** Tries the kept names in turn until one is free: the name used, or an empty File with the
+    last failure (exists, when every name was taken).
+*/
+template <typename Attempt>
+juce::File keepUnderFreeName (const juce::File& file, juce::Time now, FileSystem::Status* failure, Attempt&& attemptAt)
+{
+    FileSystem::Status status;
+
+    for (int attempt = 1; attempt <= SetAside::maxAttempts; ++attempt)
     {
-        const auto target = asideName (file, now, attempt);
-        const auto status = FileSystem::get().moveWithoutReplacing (file, target);
+        const auto target = SetAside::asideName (file, now, attempt);
+        status = attemptAt (target);
 
         if (status.ok())
-        {
-            FileSystem::get().flushFolder (target.getParentDirectory());
             return target;
-        }
 
         if (status.problem != FileSystem::Problem::exists)
-            return {};
+            break;
     }
+
+    if (failure != nullptr)
+        *failure = status;
 
     return {};
 }
+} // namespace
 
-juce::File SetAside::copyAside (const juce::File& file, const juce::MemoryBlock& bytes, juce::Time now)
+juce::File SetAside::moveAside (const juce::File& file, juce::Time now, FileSystem::Status* failure)
 {
-    for (int attempt = 1; attempt <= maxAttempts; ++attempt)
+    return keepUnderFreeName (file, now, failure, [&] (const juce::File& target)
     {
-        const auto target = asideName (file, now, attempt);
-        const auto status = writeNewFile (file, target, bytes);
+        const auto status = FileSystem::get().moveWithoutReplacing (file, target);
 
         if (status.ok())
-            return target;
+            FileSystem::get().flushFolder (target.getParentDirectory());
 
-        if (status.problem != FileSystem::Problem::exists)
-            return {};
-    }
+        return status;
+    });
+}
 
-    return {};
+juce::File SetAside::copyAside (const juce::File& file, const juce::MemoryBlock& bytes, juce::Time now,
+                                FileSystem::Status* failure)
+{
+    return keepUnderFreeName (file, now, failure, [&] (const juce::File& target)
+    {
+        return writeNewFile (file, target, bytes);
+    });
 }
 
 } // namespace quorlo

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "guard/FileSystem.h"
+
 namespace quorlo
 {
 
@@ -16,14 +18,17 @@ class SetAside
 {
 public:
     /** Renames whatever is at this path (file, folder, pipe, link) to the kept name. Returns
-        the new path, or an empty File when it could not be moved.
+        the new path, or an empty File when it could not be moved; the failure, when given,
+        then says why.
     */
-    static juce::File moveAside (const juce::File& file, juce::Time now);
+    static juce::File moveAside (const juce::File& file, juce::Time now, FileSystem::Status* failure = nullptr);
 
     /** Writes these bytes as a new file under the kept name, leaving the original where it
-        is. Returns the new path, or an empty File when it could not be written whole.
+        is. Returns the new path, or an empty File when it could not be written whole; the
+        failure, when given, then says why.
     */
-    static juce::File copyAside (const juce::File& file, const juce::MemoryBlock& bytes, juce::Time now);
+    static juce::File copyAside (const juce::File& file, const juce::MemoryBlock& bytes, juce::Time now,
+                                 FileSystem::Status* failure = nullptr);
 
     /** The kept name for this file: ".bad-" and the time, then "-N" for the Nth attempt. */
     static juce::File asideName (const juce::File& file, juce::Time now, int attempt);

@@ -131,7 +131,10 @@ void PluginHolder::init (bool enableAudioInput, const juce::String& preferredDef
 
     reloadAudioDeviceState (enableAudioInput, preferredDefaultDeviceName, nullptr);
 
-    session.restoreProcessorState (*processor);
+    // The measurement then starts from its defaults, which the window cannot tell from a
+    // restored state: the log says why.
+    if (const auto restored = session.restoreProcessorState (*processor); restored.failed())
+        juce::Logger::writeToLog (restored.getErrorMessage() + " The measurement starts from its defaults.");
     player.setProcessor (processor.get());
 
     const juce::SpinLock::ScopedLockType lock (reportLock);
@@ -142,7 +145,11 @@ void PluginHolder::reloadAudioDeviceState (bool enableAudioInput,
                                            const juce::String& preferredDefaultDeviceName,
                                            const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions)
 {
-    const auto savedState = session.deviceSetup();
+    auto refused = juce::Result::ok();
+    const auto savedState = session.deviceSetup (&refused);
+
+    if (refused.failed())
+        juce::Logger::writeToLog (refused.getErrorMessage() + " The default device is opened instead.");
 
     // Any error leaves the program running without audio until a device is chosen; the
     // window shows none, so it goes to the log.

@@ -26,22 +26,38 @@ bool isAnythingAt (const juce::File& file)
 }
 
 /** Keeps whatever is on the path before the program writes a smaller set over it: a copy
-    of a file it can read (a link stays in place), or else the thing itself, moved. True when
-    nothing is lost.
+    of a file it can read (a link stays in place), or else the thing itself, moved. Fails,
+    saying why, when something would be lost.
 */
-bool keepAside (const juce::File& file)
+juce::Result keepAside (const juce::File& file)
 {
     if (! isAnythingAt (file))
-        return true;
+        return juce::Result::ok();
 
     const auto now = juce::Time::getCurrentTime();
+    FileSystem::Status failure;
 
     // Another copy of the program may have written more than this one reads; the copy is
     // never read, so any size the program could have written will do.
     if (const auto read = RegularFileReader::read (file, 4 * SettingsScreen::maxFileSize); read.wasRead())
-        return SetAside::copyAside (file, *read.bytes, now) != juce::File();
+        return SetAside::copyAside (file, *read.bytes, now, &failure) != juce::File()
+                   ? juce::Result::ok()
+                   : FileSystem::failure ("The settings file could not be copied aside", failure);
 
-    return SetAside::moveAside (file, now) != juce::File();
+    return SetAside::moveAside (file, now, &failure) != juce::File()
+               ? juce::Result::ok()
+               : FileSystem::failure ("The settings file could not be moved aside", failure);
+}
+
+/** Why a file at the settings file's path was not accepted. */
+juce::String refusal (const RegularFileReader::Contents& read)
+{
+    if (! read.wasRead())
+        return read.status.problem == FileSystem::Problem::tooLarge
+                   ? "it is larger than a settings file can be"
+                   : "it could not be read (" + read.status.systemText + ")";
+
+    return "it is not a settings file this program reads";
 }
 } // namespace
 
@@ -61,7 +77,9 @@ std::unique_ptr<SettingsFile> SettingsFile::open (const juce::File& file,
         if (! isAnythingAt (file))
             return std::unique_ptr<SettingsFile> (new SettingsFile (file, options, movedAside ? Outcome::setAside : Outcome::absent));
 
-        if (const auto read = RegularFileReader::read (file, SettingsScreen::maxFileSize); read.wasRead())
+        const auto read = RegularFileReader::read (file, SettingsScreen::maxFileSize);
+
+        if (read.wasRead())
         {
             if (const auto reading = SettingsScreen::readAll (read.bytes->getData(), read.bytes->getSize()); reading.values.has_value())
             {
@@ -75,9 +93,19 @@ std::unique_ptr<SettingsFile> SettingsFile::open (const juce::File& file,
             }
         }
 
-        if (SetAside::moveAside (file, now) == juce::File())
-            break;
+        // The settings start empty either way, which the window does not show: the log says why.
+        const auto found = "The settings file \"" + file.getFullPathName() + "\" was not used: " + refusal (read);
+        FileSystem::Status failure;
+        const auto aside = SetAside::moveAside (file, now, &failure);
 
+        if (aside == juce::File())
+        {
+            juce::Logger::writeToLog (found + ". " + FileSystem::failure ("It could not be moved aside, so no settings are stored this time",
+                                                                          failure).getErrorMessage());
+            break;
+        }
+
+        juce::Logger::writeToLog (found + ". It was moved aside to \"" + aside.getFullPathName() + "\".");
         movedAside = true;
     }
 
@@ -95,13 +123,25 @@ SettingsFile::SettingsFile (const juce::File& f, const juce::PropertiesFile::Opt
 SettingsFile::~SettingsFile()
 {
     stopTimer();
-    saveIfNeeded();
+    saveIfNeededOrLog();
 }
 
-bool SettingsFile::saveIfNeeded()
+juce::Result SettingsFile::saveIfNeeded()
 {
     const juce::ScopedLock sl (getLock());
-    return ! needsWriting || save();
+    return needsWriting ? save() : juce::Result::ok();
+}
+
+juce::Result SettingsFile::saveIfNeededOrLog()
+{
+    const auto saved = saveIfNeeded();
+
+    // A set on no file at all has been logged at the start already, with the file it found.
+    if (saved.failed())
+        juce::Logger::writeToLog ("The settings were not stored" + (file == juce::File() ? juce::String() : " in \"" + file.getFullPathName() + "\"")
+                                  + ": " + saved.getErrorMessage());
+
+    return saved;
 }
 
 juce::StringPairArray SettingsFile::writableValues()
@@ -121,13 +161,13 @@ juce::StringPairArray SettingsFile::writableValues()
     return values;
 }
 
-bool SettingsFile::save()
+juce::Result SettingsFile::save()
 {
     const juce::ScopedLock sl (getLock());
     stopTimer();
 
     if (file == juce::File())
-        return false;
+        return juce::Result::fail ("The settings file found at the start could not be moved aside, so there is none to write.");
 
     // Values that can all be written together can each be written alone: only a set that
     // cannot be written whole is looked at value by value.
@@ -148,8 +188,11 @@ bool SettingsFile::save()
 
             bytes = SettingsScreen::write (programValues);
 
-            if (! bytes.has_value() || ! keepAside (file))
-                return false;
+            if (! bytes.has_value())
+                return juce::Result::fail ("The settings are too large to be written so that they read back.");
+
+            if (const auto kept = keepAside (file); kept.failed())
+                return kept;
 
             bytesToKeepAside.reset();   // the whole file is aside now
         }
@@ -158,19 +201,24 @@ bool SettingsFile::save()
     // What the file held beyond its values goes aside, once, before the first save drops it.
     if (! bytesToKeepAside.isEmpty())
     {
-        if (SetAside::copyAside (file, bytesToKeepAside, juce::Time::getCurrentTime()) == juce::File())
-            return false;
+        FileSystem::Status failure;
+
+        if (SetAside::copyAside (file, bytesToKeepAside, juce::Time::getCurrentTime(), &failure) == juce::File())
+            return FileSystem::failure ("What the settings file holds beyond its values could not be copied aside", failure);
 
         bytesToKeepAside.reset();
     }
 
     // The settings folder is made at the first save, as JUCE's properties file makes it, but
     // owned by the owner of the home it is made in where this user may give it.
-    if (! FileSystem::get().makeFolder (file.getParentDirectory()).ok() || ! ReplacingFileWriter::replaceWith (file, *bytes).wasOk())
-        return false;
+    if (const auto folder = FileSystem::get().makeFolder (file.getParentDirectory()); ! folder.ok())
+        return FileSystem::failure ("The settings folder cannot be made", folder);
+
+    if (const auto written = ReplacingFileWriter::replaceWith (file, *bytes); written.failed())
+        return written;
 
     needsWriting = false;
-    return true;
+    return juce::Result::ok();
 }
 
 void SettingsFile::propertyChanged()
@@ -185,7 +233,7 @@ void SettingsFile::propertyChanged()
 
 void SettingsFile::timerCallback()
 {
-    saveIfNeeded();
+    saveIfNeededOrLog();
 }
 
 } // namespace quorlo

@@ -22,7 +22,8 @@ namespace quorlo
     which is neither read nor written. An accepted file that holds more than its values (a
     comment, say: see SettingsScreen::holdsMoreThanItsValues) is copied aside under the same
     kind of name before the first save, which would drop that; the file is not written
-    when the copy fails.
+    when the copy fails. A file set aside or left unusable at the start, and a save that
+    fails where nothing on the screen asked for it, go to the program's log with the reason.
 */
 class SettingsFile : public juce::PropertySet,
                      private juce::Timer
@@ -45,7 +46,7 @@ public:
                                                const juce::PropertiesFile::Options& options,
                                                juce::Time now = juce::Time::getCurrentTime());
 
-    /** Saves what changed. */
+    /** Saves what changed (a failure goes to the program's log). */
     ~SettingsFile() override;
 
     /** The file the set is kept in; an empty File when the one on its path could not be used. */
@@ -59,15 +60,20 @@ public:
     bool needsToBeSaved() const noexcept { return needsWriting; }
 
     /** Writes the file if anything changed since it was read or last written. */
-    bool saveIfNeeded();
+    juce::Result saveIfNeeded();
+
+    /** The same, for a save that nothing on the screen asked for: a failure also goes to the
+        program's log, with the file and the reason.
+    */
+    juce::Result saveIfNeededOrLog();
 
     /** Writes the file now. When the whole set cannot be written so that it reads back (it
         would be too large, say), the file on the path is first copied aside and only the
-        program's own keys are written. Returns false, with the file left as it was, when
+        program's own keys are written. Fails, saying why, with the file left as it was, when
         nothing could be written or what the file holds beyond its values could not be
         copied aside.
     */
-    bool save();
+    juce::Result save();
 
 protected:
     void propertyChanged() override;

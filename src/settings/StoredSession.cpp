@@ -36,7 +36,7 @@ void StoredSession::storeWindowPosition (juce::Point<int> position)
     settings->setValue (windowYKey, position.y);
 }
 
-std::unique_ptr<juce::XmlElement> StoredSession::deviceSetup() const
+std::unique_ptr<juce::XmlElement> StoredSession::deviceSetup (juce::Result* failure) const
 {
     if (settings == nullptr)
         return nullptr;
@@ -44,7 +44,16 @@ std::unique_ptr<juce::XmlElement> StoredSession::deviceSetup() const
     // The stored set-up is XML from outside: it reaches JUCE's parser only through the gate,
     // and the device manager only when JUCE can write it back at quit.
     const auto text = settings->getValue (deviceSetupKey);
-    return text.isNotEmpty() ? SettingsScreen::parseValue (text) : nullptr;
+
+    if (text.isEmpty())
+        return nullptr;
+
+    auto setup = SettingsScreen::parseValue (text);
+
+    if (setup == nullptr && failure != nullptr)
+        *failure = juce::Result::fail ("The stored audio device set-up is damaged or not one this program reads safely.");
+
+    return setup;
 }
 
 void StoredSession::storeDeviceSetup (const juce::XmlElement* setup)
@@ -54,15 +63,27 @@ void StoredSession::storeDeviceSetup (const juce::XmlElement* setup)
                                                              : juce::String());
 }
 
-void StoredSession::restoreProcessorState (juce::AudioProcessor& processor) const
+juce::Result StoredSession::restoreProcessorState (PluginProcessor& processor) const
 {
     if (settings == nullptr)
-        return;
+        return juce::Result::ok();
 
+    const auto text = settings->getValue (processorStateKey);
     juce::MemoryBlock state;
 
-    if (decodeState (settings->getValue (processorStateKey), state) && state.getSize() > 0)
-        processor.setStateInformation (state.getData(), (int) state.getSize());
+    if (text.isEmpty())
+        return juce::Result::ok();
+
+    if (! decodeState (text, state))
+        return juce::Result::fail ("The stored processor state is damaged: it is not in the form it is stored in.");
+
+    if (state.getSize() == 0)
+        return juce::Result::ok();
+
+    if (const auto restored = processor.restoreState (state.getData(), (int) state.getSize()); restored.failed())
+        return juce::Result::fail ("The stored processor state was refused: " + restored.getErrorMessage());
+
+    return juce::Result::ok();
 }
 
 void StoredSession::storeProcessorState (juce::AudioProcessor& processor)

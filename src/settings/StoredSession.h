@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/PluginProcessor.h"
+
 #include <memory>
 #include <optional>
 
@@ -33,15 +35,18 @@ public:
     void storeWindowPosition (juce::Point<int> position);
 
     /** The stored device set-up, read through the gate (see SettingsScreen::parseValue); null
-        when none is stored or it cannot be used.
+        when none is stored or it cannot be used, which the failure, when given, then tells.
     */
-    std::unique_ptr<juce::XmlElement> deviceSetup() const;
+    std::unique_ptr<juce::XmlElement> deviceSetup (juce::Result* failure = nullptr) const;
 
     /** Stores the set-up as one line of XML; the empty text when there is none. */
     void storeDeviceSetup (const juce::XmlElement* setup);
 
-    /** Gives the processor the state stored, when one is stored in the right form and holds anything. */
-    void restoreProcessorState (juce::AudioProcessor& processor) const;
+    /** Gives the processor the state stored, when one is stored and holds anything. Fails,
+        saying why, when the stored text is damaged or the processor refuses what it holds
+        (the processor then keeps the state it had).
+    */
+    juce::Result restoreProcessorState (PluginProcessor& processor) const;
     void storeProcessorState (juce::AudioProcessor& processor);
 
     /** A stored window coordinate: a decimal integer within the range of int, or nothing for

@@ -267,25 +267,25 @@ juce::File FileDialog::documentsFolder()
     return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
-bool FileDialog::askForFileToLoad (const juce::String& title, const juce::File& folder,
-                                   const juce::String& extension, Callback onClosed)
+juce::Result FileDialog::askForFileToLoad (const juce::String& title, const juce::File& folder,
+                                           const juce::String& extension, Callback onClosed)
 {
     return launch (title, folder, extension, openDialogFlags, std::move (onClosed));
 }
 
-bool FileDialog::askForFileToSave (const juce::String& title, const juce::File& start,
-                                   const juce::String& extension, Callback onClosed)
+juce::Result FileDialog::askForFileToSave (const juce::String& title, const juce::File& start,
+                                           const juce::String& extension, Callback onClosed)
 {
     return launch (title, start, extension, saveDialogFlags, std::move (onClosed));
 }
 
-bool FileDialog::launch (const juce::String& title, const juce::File& start, const juce::String& extension,
-                         int flags, Callback onClosed)
+juce::Result FileDialog::launch (const juce::String& title, const juce::File& start, const juce::String& extension,
+                                 int flags, Callback onClosed)
 {
     // One dialog at a time: replacing an open chooser would close its dialog without
     // ever running its completion.
     if (open)
-        return false;
+        return juce::Result::fail ("Another file dialog is open.");
 
     const auto pattern = "*" + extension;
     linkChoice.reset();
@@ -323,7 +323,7 @@ bool FileDialog::launch (const juce::String& title, const juce::File& start, con
             addExtensionOnConfirm (*dialog, extension);
     }
 
-    return true;
+    return juce::Result::ok();
 }
 
 } // namespace quorlo

@@ -34,17 +34,17 @@ public:
     using Callback = std::function<void (const juce::File&)>;
 
     /** Opens a dialog that loads a file with the extension (".quorlo", say), showing the
-        folder. Returns false, and calls nothing, when a dialog is open already.
+        folder. Fails, and calls nothing, when a dialog is open already.
     */
-    bool askForFileToLoad (const juce::String& title, const juce::File& folder,
-                           const juce::String& extension, Callback onClosed);
+    juce::Result askForFileToLoad (const juce::String& title, const juce::File& folder,
+                                   const juce::String& extension, Callback onClosed);
 
     /** Opens a dialog that saves a file with the extension: start is the folder to show, or
         a file in it whose name is proposed. A name typed without an extension gets this one.
-        Returns false, and calls nothing, when a dialog is open already.
+        Fails, and calls nothing, when a dialog is open already.
     */
-    bool askForFileToSave (const juce::String& title, const juce::File& start,
-                           const juce::String& extension, Callback onClosed);
+    juce::Result askForFileToSave (const juce::String& title, const juce::File& start,
+                                   const juce::String& extension, Callback onClosed);
 
     /** Whether one of the dialogs is open. */
     bool isOpen() const noexcept   { return open; }
@@ -60,8 +60,8 @@ public:
 private:
     struct LinkToNothingChoice;
 
-    bool launch (const juce::String& title, const juce::File& start, const juce::String& extension,
-                 int flags, Callback onClosed);
+    juce::Result launch (const juce::String& title, const juce::File& start, const juce::String& extension,
+                         int flags, Callback onClosed);
 
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<LinkToNothingChoice> linkChoice;

@@ -86,8 +86,8 @@ PluginEditor::PluginEditor (PluginProcessor& p, juce::AudioProcessorValueTreeSta
     : AudioProcessorEditor (p), processorRef (p), parameters (state)
 {
     // Keys drawn from the clock still differ within a run, so the window is built all the same.
-    if (seedUuidGenerator() != 0)
-        juce::Logger::writeToLog ("The system's random source could not be read; curve keys are drawn from the clock.");
+    if (const auto seeded = seedUuidGenerator(); seeded.failed())
+        juce::Logger::writeToLog (seeded.getErrorMessage());
 
     menuBar = std::make_unique<juce::MenuBarComponent> (this);
     addAndMakeVisible (*menuBar);
@@ -595,6 +595,13 @@ namespace
                                                 file.getFullPathName() + "\n\n" + reason);
     }
 
+    /** A dialog that did not open shows nothing (the one that is open stays in front). */
+    void logIfNotOpened (const juce::String& title, const juce::Result& opened)
+    {
+        if (opened.failed())
+            juce::Logger::writeToLog ("The \"" + title + "\" dialog did not open: " + opened.getErrorMessage());
+    }
+
     /** Writes the chosen file unless its name is longer than file systems take, in which case
         the user is told why before anything is written.
     */
@@ -616,7 +623,8 @@ void PluginEditor::savePlot (int index)
     const auto start = PlotFile::saveStartLocation (plotSlots[(size_t) index]->name, FileDialog::documentsFolder());
     const auto keyWhenOpened = plotSlots[(size_t) index]->key;
 
-    fileDialog.askForFileToSave ("Save As", start, PlotFile::fileExtension, [this, index, keyWhenOpened] (const juce::File& file)
+    const auto opened = fileDialog.askForFileToSave ("Save As", start, PlotFile::fileExtension,
+                                                     [this, index, keyWhenOpened] (const juce::File& file)
     {
         if (file.getFullPathName().isEmpty())
             return;
@@ -627,12 +635,14 @@ void PluginEditor::savePlot (int index)
             return PlotFile::writeSlot (*plotSlots[(size_t) index], keyWhenOpened, file);
         });
     });
+
+    logIfNotOpened ("Save As", opened);
 }
 
 void PluginEditor::loadPlot (int index)
 {
-    fileDialog.askForFileToLoad ("Load Plot", FileDialog::documentsFolder(), PlotFile::fileExtension,
-                                 [this, index] (const juce::File& file)
+    const auto opened = fileDialog.askForFileToLoad ("Load Plot", FileDialog::documentsFolder(), PlotFile::fileExtension,
+                                                     [this, index] (const juce::File& file)
     {
         if (file.getFullPathName().isEmpty())
             return;
@@ -651,6 +661,8 @@ void PluginEditor::loadPlot (int index)
         plotSlots[(size_t) index]->setData (contents.name, newUuidString(), std::move (contents.table));
         refreshSlotCurve (index);
     });
+
+    logIfNotOpened ("Load Plot", opened);
 }
 
 void PluginEditor::exportFile (std::function<void()> onDone)
@@ -679,8 +691,11 @@ void PluginEditor::exportFile (std::function<void()> onDone)
     });
 
     // With another dialog open nothing is exported, but the caller still gets its call.
-    if (! launched)
+    if (launched.failed())
+    {
+        logIfNotOpened ("CSV Export", launched);
         onDone();
+    }
 }
 
 } // namespace quorlo

@@ -16,7 +16,7 @@ namespace
     }
 }
 
-int UuidGenerator::seed (const ByteSource& source)
+juce::Result UuidGenerator::seed (const ByteSource& source)
 {
     std::uint8_t bytes[16] {};
 
@@ -30,11 +30,11 @@ int UuidGenerator::seed (const ByteSource& source)
         if ((state[0] | state[1]) == 0)
             seedFromFallback();
 
-        return 0;
+        return juce::Result::ok();
     }
 
     seedFromFallback();
-    return -1;
+    return juce::Result::fail ("The system's random source could not be read; curve keys are drawn from the clock.");
 }
 
 void UuidGenerator::seedFromFallback()
@@ -117,7 +117,7 @@ UuidGenerator& UuidGenerator::getInstance() noexcept
     return instance;
 }
 
-int seedUuidGenerator()
+juce::Result seedUuidGenerator()
 {
     return UuidGenerator::getInstance().seed (UuidGenerator::readSystemRandom);
 }

@@ -24,10 +24,10 @@ public:
     UuidGenerator (std::uint64_t s0, std::uint64_t s1) noexcept : state { s0, s1 } {}
 
     /** Seeds the state with 16 bytes from the source (bytes 0-7 little-endian into s0,
-        8-15 into s1). Returns 0 on success. When the source fails, the state is seeded
-        from the clock and juce::Random instead, so keys still differ, and -1 is returned.
+        8-15 into s1). When the source fails, the state is seeded from the clock and
+        juce::Random instead, so keys still differ, and the result says so.
     */
-    int seed (const ByteSource& source);
+    juce::Result seed (const ByteSource& source);
 
     /** One xorshift128+ step. */
     std::uint64_t next() noexcept;
@@ -64,8 +64,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UuidGenerator)
 };
 
-/** Seeds the process-wide generator from the operating system: 0 on success, -1 on failure. */
-int seedUuidGenerator();
+/** Seeds the process-wide generator from the operating system (see UuidGenerator::seed). */
+juce::Result seedUuidGenerator();
 
 /** One step of the process-wide generator. */
 std::uint64_t uuidRandomNext() noexcept;

@@ -821,5 +821,7 @@ TEST (QuorloProgram, SettingsThatCannotBeStoredAtQuitAreLoggedBesideThem)
 
     EXPECT_EQ (file.loadFileAsString(), before);
     const auto logged = file.getSiblingFile ("Quorlo.log").loadFileAsString();
-    EXPECT_TRUE (logged.contains ("  The settings were not stored in \"" + file.getFullPathName() + "\".\n")) << logged;
+    // With the writer's reason.
+    EXPECT_TRUE (logged.contains ("  The settings were not stored in \"" + file.getFullPathName()
+                                  + "\": The file could not be written and was left as it was (File too large).\n")) << logged;
 }

@@ -71,6 +71,45 @@ TEST (SetAside, NeverReplacesAnEarlierOneAndKeepsWhatItMovesAsItWas)
     EXPECT_EQ (longName.loadFileAsString(), "kept");
 }
 
+TEST (SetAside, WhatCannotBeKeptSaysWhy)
+{
+    const ScratchFolder scratch;
+    const juce::MemoryBlock copy ("copied", 6);
+
+    // Every kept name taken: the name is taken.
+    const auto file = scratch.file ("Quorlo.settings");
+    ASSERT_TRUE (file.replaceWithText ("here"));
+
+    for (int attempt = 1; attempt <= SetAside::maxAttempts; ++attempt)
+        ASSERT_TRUE (SetAside::asideName (file, fixedTime, attempt).replaceWithText ("taken"));
+
+    // A name with no room for the suffix: the system's words for that.
+    const auto longName = scratch.file (juce::String::repeatedString ("n", 250));
+    ASSERT_TRUE (writeText (longName, "kept"));
+
+    struct Case { const char* what; juce::File file; bool copied; quorlo::FileSystem::Problem problem; const char* systemText; };
+    const Case cases[] {
+        { "moved, every name taken",  file,     false, quorlo::FileSystem::Problem::exists, "File exists" },
+        { "copied, every name taken", file,     true,  quorlo::FileSystem::Problem::exists, "File exists" },
+        { "moved, name too long",     longName, false, quorlo::FileSystem::Problem::other,  "File name too long" },
+        { "copied, name too long",    longName, true,  quorlo::FileSystem::Problem::other,  "File name too long" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        quorlo::FileSystem::Status failure;
+        const auto kept = c.copied ? SetAside::copyAside (c.file, copy, fixedTime, &failure)
+                                   : SetAside::moveAside (c.file, fixedTime, &failure);
+        EXPECT_EQ (kept, juce::File());
+        EXPECT_EQ (failure.problem, c.problem);
+        EXPECT_EQ (failure.systemText, c.systemText);
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), "here");
+    EXPECT_EQ (longName.loadFileAsString(), "kept");
+}
+
 TEST (SetAside, WhatIsKeptIsPrivateFromTheStartItsOwnersAndOnTheDisk)
 {
     const ScratchFolder scratch;

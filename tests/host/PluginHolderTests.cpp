@@ -40,6 +40,26 @@ TEST (PluginHolderState, GarbageSettingsStartWithDefaultsAndNoDevice)
     EXPECT_EQ (holder.processor->getBlockSize(), 512);
 }
 
+// The measurement then starts from its defaults and the default device, which the window
+// cannot tell from what was stored: the log says why.
+TEST (PluginHolderState, StoredSettingsThatAreNotUsedAreLoggedWithTheReason)
+{
+    const quorlo::test::NoAudioDevice noAudioDevice;
+    quorlo::test::ScratchFolder scratch;
+    const quorlo::test::ScopedProgramLog log (scratch.file ("Quorlo.log"));
+
+    juce::PropertySet settings;
+    settings.setValue ("filterState", juce::MemoryBlock ("not a state", 11).toBase64Encoding());
+    settings.setValue ("audioSetup", "<DEVICESETUP deviceType=\"JACK\"");
+    PluginHolder holder (&settings, {}, oneInOneOut());
+
+    const auto logged = log.read();
+    EXPECT_TRUE (logged.contains ("  The stored audio device set-up is damaged or not one this program reads safely. "
+                                  "The default device is opened instead.\n")) << logged;
+    EXPECT_TRUE (logged.endsWith ("  The stored processor state was refused: It is not in the form of a saved state. "
+                                  "The measurement starts from its defaults.\n")) << logged;
+}
+
 TEST (PluginHolderState, StoresTheDeviceStateWhenDestroyed)
 {
     const quorlo::test::NoAudioDevice noAudioDevice;

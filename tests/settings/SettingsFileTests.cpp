@@ -1,10 +1,14 @@
 #include "app/blankApplication.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsScreen.h"
+#include "support/MessagePump.h"
+#include "support/ScopedProgramLog.h"
 #include "support/ScratchFiles.h"
 #include "support/SettingsTestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,7 +181,7 @@ TEST (SettingsFile, ALinkToAFileNotMadeYetStaysAndTheFirstSaveMakesTheFile)
         auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
         EXPECT_EQ (settings->getOutcome(), Outcome::absent);
         settings->setValue ("windowX", 7);
-        EXPECT_EQ (settings->saveIfNeeded(), c.saved);
+        EXPECT_EQ (settings->saveIfNeeded().wasOk(), c.saved);
 
         EXPECT_EQ (file.getLinkedTarget(), real);
         EXPECT_TRUE (S_ISLNK (statOf (file, false).st_mode));
@@ -226,7 +230,7 @@ TEST (SettingsFile, ARefusedFileThatCannotBeMovedIsNeitherReadNorWritten)
         EXPECT_EQ (settings->getFile(), juce::File());
         EXPECT_FALSE (settings->containsKey ("windowX"));
         settings->setValue ("windowX", 1);
-        EXPECT_FALSE (settings->saveIfNeeded());
+        EXPECT_FALSE (settings->saveIfNeeded().wasOk());
     }
 
     EXPECT_EQ (refused.loadFileAsString(), text);
@@ -328,7 +332,7 @@ TEST (SettingsFile, AStartParsesTheFileOnceAndTheQuitsSaveParsesOnlyWhatItWrites
 
         {
             const quorlo::XmlGate::ParseLog log;
-            ASSERT_TRUE (settings->saveIfNeeded());
+            ASSERT_TRUE (settings->saveIfNeeded().wasOk());
             ASSERT_EQ (log.getTexts().size(), 1) << "texts parsed at the quit's save";
             EXPECT_EQ (log.getTexts()[0], file.loadFileAsString());
         }
@@ -402,7 +406,7 @@ TEST (SettingsFile, EverySaveKeepsLinksAndModesAndWritesWhatReadsBack)
         SCOPED_TRACE ("the save at quit");
         auto settings = SettingsFile::open (file, optionsWithDelay (3000), fixedTime);
         settings->setValue ("windowX", 3);
-        EXPECT_TRUE (settings->saveIfNeeded());
+        EXPECT_TRUE (settings->saveIfNeeded().wasOk());
         expectSaved ("3");
     }
 }
@@ -429,7 +433,7 @@ TEST (SettingsFile, WhatRootSavesInAUsersHomeIsTheUsersToReadAndSaveNextTime)
             // A start as root that keeps the user's home.
             auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
             storeAsAtQuit (*settings, 300);
-            EXPECT_TRUE (settings->saveIfNeeded());
+            EXPECT_TRUE (settings->saveIfNeeded().wasOk());
         }
 
         for (const auto& made : { folder, file })
@@ -447,7 +451,7 @@ TEST (SettingsFile, WhatRootSavesInAUsersHomeIsTheUsersToReadAndSaveNextTime)
             EXPECT_EQ (settings->getOutcome(), Outcome::accepted);
             EXPECT_EQ (settings->getValue ("windowX"), "300");
             storeAsAtQuit (*settings, 400);
-            EXPECT_TRUE (settings->saveIfNeeded());
+            EXPECT_TRUE (settings->saveIfNeeded().wasOk());
         }));
 
         EXPECT_EQ (SettingsFile::open (file, optionsWithDelay (-1), fixedTime)->getValue ("windowX"), "400");
@@ -465,7 +469,7 @@ TEST (SettingsFile, WhatCannotBeWrittenIsLeftOutAndAnythingElseItWouldLoseIsKept
         settings->setValue ("tooLong", repeated ("x", 65537));
         settings->setValue ("someoneElsesKey", "kept");
         storeAsAtQuit (*settings, 5);
-        EXPECT_TRUE (settings->save());
+        EXPECT_TRUE (settings->save().wasOk());
 
         const auto next = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
         EXPECT_EQ (next->getOutcome(), Outcome::accepted);
@@ -485,7 +489,7 @@ TEST (SettingsFile, WhatCannotBeWrittenIsLeftOutAndAnythingElseItWouldLoseIsKept
         storeAsAtQuit (*settings, 6);
         settings->setValue ("filterState", repeated ("A", 60000));
         settings->setValue ("audioSetup", repeated ("B", 60000));
-        EXPECT_TRUE (settings->save());
+        EXPECT_TRUE (settings->save().wasOk());
 
         const auto aside = setAsideFiles (file);
         ASSERT_EQ (aside.size(), 1);
@@ -560,10 +564,10 @@ TEST (SettingsFile, WhatTheNextSaveWouldDropIsCopiedAsideOnceBeforeIt)
             SCOPED_TRACE ("the first save copies, once");
             auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
             storeAsAtQuit (*settings, 300);
-            EXPECT_TRUE (settings->save());
+            EXPECT_TRUE (settings->save().wasOk());
             expectCopies (c.copied ? 1 : 0);
             settings->setValue ("windowX", 301);
-            EXPECT_TRUE (settings->save());
+            EXPECT_TRUE (settings->save().wasOk());
         }
 
         expectCopies (c.copied ? 1 : 0);
@@ -573,7 +577,7 @@ TEST (SettingsFile, WhatTheNextSaveWouldDropIsCopiedAsideOnceBeforeIt)
             auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
             EXPECT_EQ (settings->getValue ("windowX"), "301");
             storeAsAtQuit (*settings, 302);
-            EXPECT_TRUE (settings->save());
+            EXPECT_TRUE (settings->save().wasOk());
         }
 
         expectCopies (c.copied ? 1 : 0);
@@ -598,7 +602,7 @@ TEST (SettingsFile, WhenWhatItWouldDropCannotBeCopiedTheFileIsNotWritten)
     auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
     ASSERT_EQ (settings->getOutcome(), Outcome::accepted);
     storeAsAtQuit (*settings, 8);
-    EXPECT_FALSE (settings->save());
+    EXPECT_FALSE (settings->save().wasOk());
     settings = nullptr;
 
     EXPECT_EQ (file.loadFileAsString(), text);
@@ -608,7 +612,7 @@ TEST (SettingsFile, WhenWhatItWouldDropCannotBeCopiedTheFileIsNotWritten)
     ASSERT_TRUE (writeText ("<PROPERTIES><VALUE name=\"windowX\" val=\"7\"/></PROPERTIES>"));
     settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
     storeAsAtQuit (*settings, 9);
-    EXPECT_TRUE (settings->save());
+    EXPECT_TRUE (settings->save().wasOk());
     EXPECT_EQ (SettingsFile::open (file, optionsWithDelay (-1), fixedTime)->getValue ("windowX"), "9");
 }
 
@@ -623,7 +627,7 @@ TEST (SettingsFile, AFileOfOneMebibyteIsReadAndWrittenAndOneByteMoreIsSetAside)
         auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
         settings->getAllProperties().addArray (values);
         settings->setValue ("windowX", values["windowX"]);   // marks the set as changed
-        EXPECT_TRUE (settings->save());
+        EXPECT_TRUE (settings->save().wasOk());
     }
 
     EXPECT_EQ (file.getSize(), (juce::int64) mebibyte);
@@ -645,4 +649,141 @@ TEST (SettingsFile, AFileOfOneMebibyteIsReadAndWrittenAndOneByteMoreIsSetAside)
     }
 
     EXPECT_EQ (setAsideFiles (file).size(), 1);
+}
+
+// The settings then start empty, which the window does not show: the log says which file
+// was not used, why, and where it went.
+TEST (SettingsFile, AFileItCannotUseAtTheStartIsLoggedWithWhyAndWhereItWent)
+{
+    const ScratchFolder home, logFolder;
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> make;
+        juce::String reason;     // empty: nothing is logged
+        bool movedAside;
+    };
+
+    const auto writeFile = [&] (const juce::String& name, const juce::String& text)
+    {
+        const auto file = home.file (name).getChildFile ("Quorlo.settings");
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
+    };
+
+    const Case cases[] {
+        { "accepted", [&] { return writeFile ("accepted", goodSettings); }, {}, false },
+        { "absent", [&] { return home.file ("absent").getChildFile ("Quorlo.settings"); }, {}, false },
+        { "refused", [&] { return writeFile ("refused", "<!DOCTYPE x>" + goodSettings); },
+          "it is not a settings file this program reads", true },
+        { "too large", [&] { return writeFile ("large", repeated (" ", (int) SettingsScreen::maxFileSize + 1)); },
+          "it is larger than a settings file can be", true },
+        { "folder", [&]
+          {
+              const auto file = home.file ("folder").getChildFile ("Quorlo.settings");
+              file.createDirectory();
+              return file;
+          }, "it could not be read (", true },
+        { "unmovable", [&]
+          {
+              const auto file = home.file ("unmovable").getChildFile (repeated ("s", 250));
+              file.getParentDirectory().createDirectory();
+              juce::FileOutputStream out (file);
+              EXPECT_TRUE (out.openedOk() && out.writeText ("<!DOCTYPE x>" + goodSettings, false, false, nullptr));
+              return file;
+          }, "it is not a settings file this program reads", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = c.make();
+        const auto logFile = logFolder.file (juce::String (c.name) + ".log");
+        const quorlo::test::ScopedProgramLog log (logFile);
+        const auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+        const auto logged = log.read();
+
+        if (c.reason.isEmpty())
+        {
+            EXPECT_EQ (logged, "");
+            continue;
+        }
+
+        const auto line = "  The settings file \"" + file.getFullPathName() + "\" was not used: " + c.reason;
+        EXPECT_TRUE (logged.contains (line)) << logged;
+        EXPECT_EQ (logged.indexOf ("\n"), logged.length() - 1) << "one line";
+
+        if (c.movedAside)
+        {
+            ASSERT_EQ (setAsideFiles (file).size(), 1);
+            EXPECT_TRUE (logged.endsWith (". It was moved aside to \"" + setAsideFiles (file)[0].getFullPathName() + "\".\n")) << logged;
+        }
+        else
+        {
+            EXPECT_EQ (settings->getOutcome(), Outcome::unusable);
+            EXPECT_TRUE (logged.endsWith (". It could not be moved aside, so no settings are stored this time (File name too long).\n")) << logged;
+        }
+    }
+}
+
+// A save that fails says why; one that nothing on the screen asked for (a delayed save, the
+// last one as the set goes) leaves that in the log.
+TEST (SettingsFile, ASaveThatFailsSaysWhyAndOneNothingAskedForIsLogged)
+{
+    const ScratchFolder home, logFolder;
+    const quorlo::test::ScopedProgramLog log (logFolder.file ("Quorlo.log"));
+
+    // Its folder cannot be made where a file stands.
+    ASSERT_TRUE (home.file ("notAFolder").replaceWithText ("x"));
+    const auto file = home.file ("notAFolder").getChildFile ("Quorlo.settings");
+    const auto folderReason = juce::String ("The settings folder cannot be made (");
+    const auto line = "  The settings were not stored in \"" + file.getFullPathName() + "\": " + folderReason;
+
+    {
+        auto settings = SettingsFile::open (file, optionsWithDelay (-1), fixedTime);
+        settings->setValue ("windowX", 1);
+        EXPECT_TRUE (settings->save().getErrorMessage().startsWith (folderReason)) << settings->save().getErrorMessage();
+        EXPECT_EQ (log.read(), "") << "a save that was asked for is not logged";
+    }
+
+    EXPECT_EQ (log.read().indexOf (line), log.read().lastIndexOf (line)) << log.read();
+    EXPECT_TRUE (log.read().contains (line)) << "the last save, as the set goes";
+
+    {
+        auto settings = SettingsFile::open (file, optionsWithDelay (1), fixedTime);
+        settings->setValue ("windowX", 2);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return log.read().indexOf (line) != log.read().lastIndexOf (line); }))
+            << "the delayed save: " << log.read();
+    }
+
+    // What the file holds beyond its values cannot be copied aside under a name too long.
+    const auto longName = home.file (repeated ("s", 250));
+    {
+        juce::FileOutputStream out (longName);
+        ASSERT_TRUE (out.openedOk() && out.writeText ("<PROPERTIES><!-- mine --><VALUE name=\"windowX\" val=\"7\"/></PROPERTIES>",
+                                                      false, false, nullptr));
+    }
+
+    auto kept = SettingsFile::open (longName, optionsWithDelay (-1), fixedTime);
+    kept->setValue ("windowX", 8);
+    EXPECT_EQ (kept->save().getErrorMessage(),
+               "What the settings file holds beyond its values could not be copied aside (File name too long).");
+
+    // A file that could not be used at the start is never written.
+    const auto unmovable = home.file ("u").getChildFile (repeated ("s", 250));
+    unmovable.getParentDirectory().createDirectory();
+    {
+        juce::FileOutputStream out (unmovable);
+        ASSERT_TRUE (out.openedOk() && out.writeText ("<!DOCTYPE x>", false, false, nullptr));
+    }
+
+    auto unusable = SettingsFile::open (unmovable, optionsWithDelay (-1), fixedTime);
+    unusable->setValue ("windowX", 8);
+    EXPECT_EQ (unusable->save().getErrorMessage(),
+               "The settings file found at the start could not be moved aside, so there is none to write.");
+    unusable = nullptr;
+    EXPECT_TRUE (log.read().endsWith ("  The settings were not stored: The settings file found at the start could not be moved "
+                                      "aside, so there is none to write.\n")) << log.read();
 }

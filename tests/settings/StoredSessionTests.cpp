@@ -1,5 +1,7 @@
 #include "settings/StoredSession.h"
 
+#include "engine/ParameterLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -80,4 +82,76 @@ TEST (StoredSession, DecodesOnlyWellFormedStateTexts)
     juce::MemoryBlock roundTrip;
     ASSERT_TRUE (StoredSession::decodeState (encoded, roundTrip));
     EXPECT_EQ (roundTrip, original);
+}
+
+TEST (StoredSession, RestoresTheStoredProcessorStateOrSaysWhyItDidNot)
+{
+    const auto encoded = [] (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        return block.toBase64Encoding();
+    };
+
+    // A state whose text the gate refuses, in the stored form all the same.
+    const auto unclosed = []
+    {
+        const juce::String text ("<Quorlo><PARAM id=\"x\"");
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (text.getNumBytesAsUTF8() + 1);
+        out << text;
+        out.writeByte (0);
+        return out.getMemoryBlock().toBase64Encoding();
+    }();
+
+    quorlo::PluginProcessor changed;
+    auto* inputGain = changed.parameters.getParameter (quorlo::ParameterIds::inputGain);
+    inputGain->setValueNotifyingHost (inputGain->getValue() < 0.5f ? 0.75f : 0.25f);
+    juce::MemoryBlock changedState;
+    changed.getStateInformation (changedState);
+    {
+        quorlo::PluginProcessor untouched;
+        juce::MemoryBlock defaults;
+        untouched.getStateInformation (defaults);
+        ASSERT_NE (changedState, defaults);
+    }
+
+    struct Case
+    {
+        juce::String stored;
+        juce::String failure;   // empty: restored
+    };
+
+    const Case cases[] {
+        { {},                                             {} },
+        { "0.",                                           {} },
+        { changedState.toBase64Encoding(),                {} },
+        { "-1.garbage",                                   "The stored processor state is damaged: it is not in the form it is stored in." },
+        { juce::MemoryBlock ("not a state", 11).toBase64Encoding(),
+          "The stored processor state was refused: It is not in the form of a saved state." },
+        { encoded (juce::XmlElement ("OTHER")),           "The stored processor state was refused: It is the state of something else (\"OTHER\")." },
+        { unclosed,                                       "The stored processor state was refused: It is not XML within the bounds of a saved state." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        juce::PropertySet settings;
+
+        if (c.stored.isNotEmpty())
+            settings.setValue (StoredSession::processorStateKey, c.stored);
+
+        quorlo::PluginProcessor processor;
+        juce::MemoryBlock defaults, after;
+        processor.getStateInformation (defaults);
+
+        const auto restored = StoredSession (&settings).restoreProcessorState (processor);
+        EXPECT_EQ (restored.getErrorMessage(), c.failure);
+        processor.getStateInformation (after);
+        EXPECT_EQ (after, c.stored == changedState.toBase64Encoding() ? changedState : defaults);
+    }
+
+    quorlo::PluginProcessor processor;
+    EXPECT_TRUE (StoredSession (nullptr).restoreProcessorState (processor).wasOk());
 }

@@ -315,7 +315,7 @@ TEST_F (FileDialogTest, OneAtATimeEachCallingBackOnceWithTheChoiceOrAnEmptyFile)
     quorlo::FileDialog dialogs;
     EXPECT_FALSE (dialogs.isOpen());
 
-    ASSERT_TRUE (dialogs.askForFileToLoad ("Load Plot", folder.getFile(), ".quorlo", note()));
+    ASSERT_TRUE (dialogs.askForFileToLoad ("Load Plot", folder.getFile(), ".quorlo", note()).wasOk());
     EXPECT_TRUE (dialogs.isOpen());
     auto* dialog = openDialog();
     ASSERT_NE (dialog, nullptr);
@@ -323,7 +323,8 @@ TEST_F (FileDialogTest, OneAtATimeEachCallingBackOnceWithTheChoiceOrAnEmptyFile)
 
     // A second dialog is refused while the first is open, and never calls back.
     int refusedCalls = 0;
-    EXPECT_FALSE (dialogs.askForFileToSave ("Save As", folder.getFile(), ".quorlo", [&] (const juce::File&) { ++refusedCalls; }));
+    EXPECT_EQ (dialogs.askForFileToSave ("Save As", folder.getFile(), ".quorlo", [&] (const juce::File&) { ++refusedCalls; }).getErrorMessage(),
+               "Another file dialog is open.");
     EXPECT_EQ (openDialog(), dialog);
 
     ASSERT_TRUE (EditorTest::chooseInOpenDialog (plot));
@@ -332,7 +333,7 @@ TEST_F (FileDialogTest, OneAtATimeEachCallingBackOnceWithTheChoiceOrAnEmptyFile)
     EXPECT_EQ (given, std::vector<juce::File> { plot });
 
     // Cancelled: an empty file.
-    ASSERT_TRUE (dialogs.askForFileToSave ("CSV Export", folder.getFile(), ".csv", note()));
+    ASSERT_TRUE (dialogs.askForFileToSave ("CSV Export", folder.getFile(), ".csv", note()).wasOk());
     ASSERT_NE (openDialog(), nullptr);
     openDialog()->exitModalState (0);
     ASSERT_TRUE (quorlo::test::pumpMessagesUntil ([&] { return ! dialogs.isOpen(); }));
@@ -361,7 +362,7 @@ TEST_F (FileDialogTest, ListsTheFoldersAndTheFilesWithItsExtension)
         quorlo::FileDialog dialogs;
         const auto opened = c.save ? dialogs.askForFileToSave ("Save", folder.getFile(), c.extension, note())
                                    : dialogs.askForFileToLoad ("Load", folder.getFile(), c.extension, note());
-        ASSERT_TRUE (opened);
+        ASSERT_TRUE (opened.wasOk());
         auto* dialog = openDialog();
         ASSERT_NE (dialog, nullptr);
         auto* view = EditorTest::findChild<quorlo::FolderView> (*dialog);
@@ -385,7 +386,7 @@ TEST_F (FileDialogTest, ClosedOrDeletedWithItsDialogOpenItCallsNothing)
     {
         SCOPED_TRACE (deleted ? "deleted" : "closed");
         auto dialogs = std::make_unique<quorlo::FileDialog>();
-        ASSERT_TRUE (dialogs->askForFileToSave ("Save As", folder.getFile().getChildFile ("take1.quorlo"), ".quorlo", note()));
+        ASSERT_TRUE (dialogs->askForFileToSave ("Save As", folder.getFile().getChildFile ("take1.quorlo"), ".quorlo", note()).wasOk());
         ASSERT_NE (openDialog(), nullptr);
 
         if (deleted)
@@ -405,7 +406,7 @@ TEST_F (FileDialogTest, ClosedOrDeletedWithItsDialogOpenItCallsNothing)
         // Closed, it opens the next dialog asked for.
         if (! deleted)
         {
-            EXPECT_TRUE (dialogs->askForFileToLoad ("Load Plot", folder.getFile(), ".quorlo", note()));
+            EXPECT_TRUE (dialogs->askForFileToLoad ("Load Plot", folder.getFile(), ".quorlo", note()).wasOk());
             EXPECT_NE (openDialog(), nullptr);
             dialogs.reset();
             quorlo::test::flushMessages();

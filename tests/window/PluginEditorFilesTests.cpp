@@ -2,6 +2,8 @@
 
 #include "PluginEditorFixture.h"
 #include "PlotFileTestSupport.h"
+#include "support/ScopedProgramLog.h"
+#include "support/ScratchFiles.h"
 #include "window/PlotFile.h"
 
 #include <optional>
@@ -286,4 +288,29 @@ TEST_F (EditorTest, AFailedSaveOrExportSaysSoAndLeavesTheFileAndTheGenerator)
 
         closeAlerts();
     }
+}
+
+// A slot's button that asks for a dialog while another is open gets none; nothing shows that,
+// so the log says why.
+TEST_F (EditorTest, ADialogThatDoesNotOpenBecauseAnotherIsOpenIsLogged)
+{
+    const quorlo::test::ScratchFolder scratch;
+    const quorlo::test::ScopedProgramLog log (scratch.file ("Quorlo.log"));
+    auto a = access();
+    measureLiveCurve();
+    a.slot (0).onMainButton();
+
+    a.slot (0).onSave();
+    auto* dialog = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (dialog, nullptr);
+
+    a.slot (1).onLoad();
+    a.slot (0).onSave();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), dialog);
+    EXPECT_EQ (log.read().fromFirstOccurrenceOf ("  ", false, false).upToFirstOccurrenceOf ("\n", true, false),
+               "The \"Load Plot\" dialog did not open: Another file dialog is open.\n");
+    EXPECT_TRUE (log.read().endsWith ("  The \"Save As\" dialog did not open: Another file dialog is open.\n")) << log.read();
+
+    dialog->exitModalState (0);
+    ASSERT_TRUE (waitForDialogToClose());
 }

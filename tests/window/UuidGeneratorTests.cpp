@@ -65,7 +65,7 @@ TEST (UuidGenerator, FormatTakesNibblesInTemplateOrder)
 TEST (UuidGenerator, SeededKeysAreVersion4AndAllDiffer)
 {
     UuidGenerator g;
-    ASSERT_EQ (g.seed (UuidGenerator::readSystemRandom), 0);
+    ASSERT_TRUE (g.seed (UuidGenerator::readSystemRandom).wasOk());
 
     std::set<std::string> seen;
 
@@ -89,7 +89,7 @@ TEST (UuidGenerator, SeedTakesBytesLittleEndianInMemoryOrder)
         return true;
     });
 
-    EXPECT_EQ (status, 0);
+    EXPECT_TRUE (status.wasOk());
     EXPECT_EQ (g.getS0(), 0x0807060504030201ull);
     EXPECT_EQ (g.getS1(), 0x100f0e0d0c0b0a09ull);
 }
@@ -110,7 +110,8 @@ TEST (UuidGenerator, FailedSeedStillGivesKeysThatDiffer)
                                                      UuidGenerator::ByteSource() })
     {
         UuidGenerator g;
-        EXPECT_EQ (g.seed (source), -1);
+        EXPECT_EQ (g.seed (source).getErrorMessage(),
+                   "The system's random source could not be read; curve keys are drawn from the clock.");
         EXPECT_NE (g.getS0() | g.getS1(), 0u);
         EXPECT_NE (g.getS0(), 0xababababababababull);
 
@@ -157,21 +158,21 @@ TEST (UuidGenerator, ProcessWideFunctionsShareOneState)
     const auto fifthStep = reference.next();
 
     // Whichever function draws first, the next one carries on from the same state.
-    ASSERT_EQ (seedKnownState(), 0);
+    ASSERT_TRUE (seedKnownState().wasOk());
     char text[37];
     quorlo::generateUuid (text);
     EXPECT_STREQ (text, firstId.c_str());
     EXPECT_EQ (quorlo::newUuidString(), juce::String (secondId));
     EXPECT_EQ (quorlo::uuidRandomNext(), fifthStep);
 
-    ASSERT_EQ (seedKnownState(), 0);
+    ASSERT_TRUE (seedKnownState().wasOk());
     EXPECT_EQ (quorlo::newUuidString(), juce::String (firstId));
     quorlo::generateUuid (text);
     EXPECT_STREQ (text, secondId.c_str());
 
     // Seeding from the system replaces that same state.
-    ASSERT_EQ (seedKnownState(), 0);
-    ASSERT_EQ (quorlo::seedUuidGenerator(), 0);
+    ASSERT_TRUE (seedKnownState().wasOk());
+    ASSERT_TRUE (quorlo::seedUuidGenerator().wasOk());
     const auto seeded = quorlo::newUuidString();
     EXPECT_NE (seeded, juce::String (firstId));
     EXPECT_TRUE (std::regex_match (seeded.toStdString(), version4Pattern)) << seeded;
