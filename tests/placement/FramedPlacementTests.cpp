@@ -34,6 +34,14 @@ struct StandInWindowManager : WindowFrameProbe
             landedAt = askedAt + (honoursAtShow ? P() : corner()) + putAside;
         }
 
+        // A busy machine: before a change of size has reached the window manager, JUCE hears
+        // the size the window system still has, and takes it back.
+        if (resizing() && oldSizesHeard > 0)
+        {
+            --oldSizesHeard;
+            window.setSize (size.x, size.y);
+        }
+
         // A change of size takes a few looks to land, with JUCE's move that goes with it;
         // a move asked for meanwhile lands after them.
         if (pendingMove.has_value() && ! resizing())
@@ -80,7 +88,7 @@ struct StandInWindowManager : WindowFrameProbe
     juce::BorderSize<int> frame;
     P quirk, putAside, askedAt, landedAt, size, moveWithResize;
     bool honoursAtShow = true, honoursMoves = true, askedBeforeShown = false, placed = false;
-    int looks = 0, looksBeforePlaced = 2, overs = 0, looksToResize = 3, looksSinceResized = 0;
+    int looks = 0, looksBeforePlaced = 2, overs = 0, looksToResize = 3, looksSinceResized = 0, oldSizesHeard = 0;
     std::optional<P> pendingMove;
     std::vector<P> requests;
 };
@@ -199,6 +207,17 @@ TEST (FramedPlacement, AWindowFittedToTheScreenIsPlacedOnceItHasTakenItsSize)
     EXPECT_EQ (late.wm->size, P (900, 569));
     EXPECT_EQ (late.wm->requests.size(), 1u);
     EXPECT_EQ (late.wm->landedAt, late.target);
+
+    // A busy machine: the window takes its old size back before the new one has landed
+    // (twice): it asks for the fitted size again each time, and is placed once it has it.
+    Placement reverted ({ 300, 230 }, [] (StandInWindowManager& wm) { wm.frame = { 29, 2, 2, 2 }; wm.moveWithResize = { 0, 27 }; wm.oldSizesHeard = 2; });
+    reverted.shrinkBy = 81;
+    reverted.runUntilPlaced();
+    EXPECT_EQ (reverted.wm->oldSizesHeard, 0);
+    EXPECT_EQ (reverted.wm->size, P (900, 569));
+    EXPECT_EQ (P (reverted.window.getWidth(), reverted.window.getHeight()), P (900, 569));
+    EXPECT_EQ (reverted.wm->landedAt, reverted.target);
+    EXPECT_EQ (reverted.placement->positionToStore(), reverted.target);
 }
 
 TEST (FramedPlacement, AQuitBeforeTheWindowStandsWhereItIsMeantStoresThatPlace)
