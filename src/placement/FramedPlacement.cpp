@@ -99,16 +99,21 @@ void FramedPlacement::look()
     if (state == State::resizing)
     {
         // Until the window manager has given the window its new size, JUCE may hear the size
-        // the window system still has (a busy machine) and take it back: asked again.
-        if (sizeOfWindow() != fittedSize && resizesLeft > 0)
+        // the window system still has (a busy machine) and take it back: the new size is asked
+        // for again, and the window takes it once it lands.
+        const auto lostItsSize = sizeOfWindow() != fittedSize && resizesLeft > 0;
+
+        if (lostItsSize && (sizeOfWindow() != sizeWhenResized || now - resizedAt >= moveWaitMs))
         {
             --resizesLeft;
-            window.setSize (fittedSize.x, fittedSize.y);
+            sizeWhenResized = sizeOfWindow();
+            resizedAt = now;
+            probe->resizeClientAreaTo (fittedSize);
         }
 
         const auto sizeOff = seen->clientSize - sizeOfWindow();
 
-        if (std::abs (sizeOff.x) > 1 || std::abs (sizeOff.y) > 1)
+        if (std::abs (sizeOff.x) > 1 || std::abs (sizeOff.y) > 1 || lostItsSize)
         {
             if (now - started >= giveUpMs)
                 finish();

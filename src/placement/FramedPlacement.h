@@ -86,9 +86,9 @@ private:
     Clock clock;
 
     State state = State::waitingForPlace;
-    juce::uint32 started = 0, arrived = 0, requestedAt = 0;
+    juce::uint32 started = 0, arrived = 0, requestedAt = 0, resizedAt = 0;
     bool hasArrived = false, askedBeforeShown = false;
-    juce::Point<int> target, correction, lastSeen, standingBeforeMove, fittedSize;
+    juce::Point<int> target, correction, lastSeen, standingBeforeMove, fittedSize, sizeWhenResized;
     juce::BorderSize<int> frame;
     std::optional<juce::Point<int>> requested;
     int movesLeft = 6, resizesLeft = 4;

@@ -47,6 +47,14 @@ struct StandInWindowManager : WindowFrameProbe
         if (pendingMove.has_value() && ! resizing())
             landedAt = *std::exchange (pendingMove, std::nullopt);
 
+        // A change of size asked for without a move lands a few looks later, and JUCE hears it.
+        if (pendingSize.has_value() && ++looksSinceResized > looksToResize)
+        {
+            size = *std::exchange (pendingSize, std::nullopt);
+            window.setSize (size.x, size.y);
+            looksSinceResized = 0;
+        }
+
         if (resizing() && ++looksSinceResized > looksToResize)
         {
             size = { window.getWidth(), window.getHeight() };
@@ -75,6 +83,12 @@ struct StandInWindowManager : WindowFrameProbe
             landedAt = landing;
     }
 
+    void resizeClientAreaTo (P newSize) override
+    {
+        resizeRequests.push_back (newSize);
+        pendingSize = newSize;
+    }
+
     bool resizing() const { return size != P (window.getWidth(), window.getHeight()); }
 
     void placementOver() override { ++overs; }
@@ -89,8 +103,8 @@ struct StandInWindowManager : WindowFrameProbe
     P quirk, putAside, askedAt, landedAt, size, moveWithResize;
     bool honoursAtShow = true, honoursMoves = true, askedBeforeShown = false, placed = false;
     int looks = 0, looksBeforePlaced = 2, overs = 0, looksToResize = 3, looksSinceResized = 0, oldSizesHeard = 0;
-    std::optional<P> pendingMove;
-    std::vector<P> requests;
+    std::optional<P> pendingMove, pendingSize;
+    std::vector<P> requests, resizeRequests;
 };
 
 struct Placement
@@ -208,12 +222,13 @@ TEST (FramedPlacement, AWindowFittedToTheScreenIsPlacedOnceItHasTakenItsSize)
     EXPECT_EQ (late.wm->requests.size(), 1u);
     EXPECT_EQ (late.wm->landedAt, late.target);
 
-    // A busy machine: the window takes its old size back before the new one has landed
-    // (twice): it asks for the fitted size again each time, and is placed once it has it.
-    Placement reverted ({ 300, 230 }, [] (StandInWindowManager& wm) { wm.frame = { 29, 2, 2, 2 }; wm.moveWithResize = { 0, 27 }; wm.oldSizesHeard = 2; });
+    // A busy machine: the window takes its old size back before the new one has landed: it
+    // asks for the fitted size again, without a move, and is placed once it has it.
+    Placement reverted ({ 300, 230 }, [] (StandInWindowManager& wm) { wm.frame = { 29, 2, 2, 2 }; wm.moveWithResize = { 0, 27 }; wm.oldSizesHeard = 1; });
     reverted.shrinkBy = 81;
     reverted.runUntilPlaced();
     EXPECT_EQ (reverted.wm->oldSizesHeard, 0);
+    EXPECT_EQ (reverted.wm->resizeRequests, std::vector<P> (1, P (900, 569)));
     EXPECT_EQ (reverted.wm->size, P (900, 569));
     EXPECT_EQ (P (reverted.window.getWidth(), reverted.window.getHeight()), P (900, 569));
     EXPECT_EQ (reverted.wm->landedAt, reverted.target);
