@@ -87,19 +87,33 @@ void FramedPlacement::look()
         // may take a long time to appear.
         started = now;
         frame = seen->frame;
-        const auto sizeBefore = window.getLocalBounds();
+        const auto sizeBefore = sizeOfWindow();
         target = targetFor (frame);
+        fittedSize = sizeOfWindow();
 
         // A change of size (fitted to the screen) goes with a move of JUCE's own, which may not
         // allow for the frame: the window is looked at again once it has taken its new size.
-        state = window.getLocalBounds() != sizeBefore ? State::resizing : State::settling;
+        state = fittedSize != sizeBefore ? State::resizing : State::settling;
     }
 
     if (state == State::resizing)
     {
-        const auto sizeOff = seen->clientSize - juce::Point<int> (window.getWidth(), window.getHeight());
+        // Until the window manager has given the window its new size, JUCE may hear the size
+        // the window system still has (a busy machine) and take it back: the new size is asked
+        // for again, and the window takes it once it lands.
+        const auto lostItsSize = sizeOfWindow() != fittedSize && resizesLeft > 0;
 
-        if (std::abs (sizeOff.x) > 1 || std::abs (sizeOff.y) > 1)
+        if (lostItsSize && (sizeOfWindow() != sizeWhenResized || now - resizedAt >= moveWaitMs))
+        {
+            --resizesLeft;
+            sizeWhenResized = sizeOfWindow();
+            resizedAt = now;
+            probe->resizeClientAreaTo (fittedSize);
+        }
+
+        const auto sizeOff = seen->clientSize - sizeOfWindow();
+
+        if (std::abs (sizeOff.x) > 1 || std::abs (sizeOff.y) > 1 || lostItsSize)
         {
             if (now - started >= giveUpMs)
                 finish();

@@ -17,7 +17,8 @@ namespace quorlo
     Just before the window is first shown it asks the window system (WindowFrameProbe) to put
     its client area exactly where the window stands, frame around it. Once the window is shown
     and placed, the owner is asked where the window is to stand for the frame it got (it may
-    also fit the window's size to the screen, and keep the whole frame on it). Where the
+    also fit the window's size to the screen, and keep the whole frame on it; a window that
+    loses that size before it has taken it asks for it again, a few times at most). Where the
     window stands there, nothing moves and nothing more is measured. Otherwise (a frame that
     does not fit where the window was left, or a window manager that does not honour the
     request) it is moved there by the same convention; a move that lands a little off (a
@@ -75,6 +76,7 @@ private:
 
     void timerCallback() override;
     void finish();
+    juce::Point<int> sizeOfWindow() const { return { window.getWidth(), window.getHeight() }; }
     void moveToTarget (std::optional<juce::Point<int>> landed);
     bool isLittleOff (juce::Point<int> offBy) const noexcept;
 
@@ -84,12 +86,12 @@ private:
     Clock clock;
 
     State state = State::waitingForPlace;
-    juce::uint32 started = 0, arrived = 0, requestedAt = 0;
+    juce::uint32 started = 0, arrived = 0, requestedAt = 0, resizedAt = 0;
     bool hasArrived = false, askedBeforeShown = false;
-    juce::Point<int> target, correction, lastSeen, standingBeforeMove;
+    juce::Point<int> target, correction, lastSeen, standingBeforeMove, fittedSize, sizeWhenResized;
     juce::BorderSize<int> frame;
     std::optional<juce::Point<int>> requested;
-    int movesLeft = 6;
+    int movesLeft = 6, resizesLeft = 4;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FramedPlacement)
 };

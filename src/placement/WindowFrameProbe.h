@@ -49,6 +49,12 @@ public:
     */
     virtual void moveClientAreaTo (juce::Point<int> position) = 0;
 
+    /** Asks the window system to give the client area this size (logical pixels), where it
+        stands: a window that JUCE has set back to a size it had before uses it to ask again for
+        the size it was given, without a move.
+    */
+    virtual void resizeClientAreaTo (juce::Point<int> size) = 0;
+
     /** The window stands where it was meant to, or someone else has moved it: the window
         system goes back to its own ways.
     */

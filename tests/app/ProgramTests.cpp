@@ -416,7 +416,9 @@ TEST (QuorloProgram, OnASmallScreenTheWholeWindowFitsAndStaysWhereItWasLeft)
                 };
 
                 const auto at = waitForSettledClientArea (window, placed);
-                ASSERT_TRUE (placed (at)) << at.toString() << " in a frame " << getFrameBounds (window).toString();
+                const auto client = ProgramUnderTest::getWindowBounds (window);
+                ASSERT_TRUE (placed (at)) << at.toString() << " in a frame " << getFrameBounds (window).toString()
+                                          << ", client area " << client.getWidth() << " x " << client.getHeight();
                 EXPECT_LT (ProgramUnderTest::getWindowBounds (window).getHeight(), 600);
 
                 left = at;

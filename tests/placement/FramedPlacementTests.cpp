@@ -34,10 +34,26 @@ struct StandInWindowManager : WindowFrameProbe
             landedAt = askedAt + (honoursAtShow ? P() : corner()) + putAside;
         }
 
+        // A busy machine: before a change of size has reached the window manager, JUCE hears
+        // the size the window system still has, and takes it back.
+        if (resizing() && oldSizesHeard > 0)
+        {
+            --oldSizesHeard;
+            window.setSize (size.x, size.y);
+        }
+
         // A change of size takes a few looks to land, with JUCE's move that goes with it;
         // a move asked for meanwhile lands after them.
         if (pendingMove.has_value() && ! resizing())
             landedAt = *std::exchange (pendingMove, std::nullopt);
+
+        // A change of size asked for without a move lands a few looks later, and JUCE hears it.
+        if (pendingSize.has_value() && ++looksSinceResized > looksToResize)
+        {
+            size = *std::exchange (pendingSize, std::nullopt);
+            window.setSize (size.x, size.y);
+            looksSinceResized = 0;
+        }
 
         if (resizing() && ++looksSinceResized > looksToResize)
         {
@@ -67,6 +83,12 @@ struct StandInWindowManager : WindowFrameProbe
             landedAt = landing;
     }
 
+    void resizeClientAreaTo (P newSize) override
+    {
+        resizeRequests.push_back (newSize);
+        pendingSize = newSize;
+    }
+
     bool resizing() const { return size != P (window.getWidth(), window.getHeight()); }
 
     void placementOver() override { ++overs; }
@@ -80,9 +102,9 @@ struct StandInWindowManager : WindowFrameProbe
     juce::BorderSize<int> frame;
     P quirk, putAside, askedAt, landedAt, size, moveWithResize;
     bool honoursAtShow = true, honoursMoves = true, askedBeforeShown = false, placed = false;
-    int looks = 0, looksBeforePlaced = 2, overs = 0, looksToResize = 3, looksSinceResized = 0;
-    std::optional<P> pendingMove;
-    std::vector<P> requests;
+    int looks = 0, looksBeforePlaced = 2, overs = 0, looksToResize = 3, looksSinceResized = 0, oldSizesHeard = 0;
+    std::optional<P> pendingMove, pendingSize;
+    std::vector<P> requests, resizeRequests;
 };
 
 struct Placement
@@ -199,6 +221,18 @@ TEST (FramedPlacement, AWindowFittedToTheScreenIsPlacedOnceItHasTakenItsSize)
     EXPECT_EQ (late.wm->size, P (900, 569));
     EXPECT_EQ (late.wm->requests.size(), 1u);
     EXPECT_EQ (late.wm->landedAt, late.target);
+
+    // A busy machine: the window takes its old size back before the new one has landed: it
+    // asks for the fitted size again, without a move, and is placed once it has it.
+    Placement reverted ({ 300, 230 }, [] (StandInWindowManager& wm) { wm.frame = { 29, 2, 2, 2 }; wm.moveWithResize = { 0, 27 }; wm.oldSizesHeard = 1; });
+    reverted.shrinkBy = 81;
+    reverted.runUntilPlaced();
+    EXPECT_EQ (reverted.wm->oldSizesHeard, 0);
+    EXPECT_EQ (reverted.wm->resizeRequests, std::vector<P> (1, P (900, 569)));
+    EXPECT_EQ (reverted.wm->size, P (900, 569));
+    EXPECT_EQ (P (reverted.window.getWidth(), reverted.window.getHeight()), P (900, 569));
+    EXPECT_EQ (reverted.wm->landedAt, reverted.target);
+    EXPECT_EQ (reverted.placement->positionToStore(), reverted.target);
 }
 
 TEST (FramedPlacement, AQuitBeforeTheWindowStandsWhereItIsMeantStoresThatPlace)

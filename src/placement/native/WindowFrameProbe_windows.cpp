@@ -30,6 +30,11 @@ public:
         window.setTopLeftPosition (position);
     }
 
+    void resizeClientAreaTo (juce::Point<int> size) override
+    {
+        window.setSize (size.x, size.y);
+    }
+
 private:
     juce::Component& window;
 };

@@ -162,6 +162,23 @@ public:
         XFlush (juceDisplay());
     }
 
+    void resizeClientAreaTo (juce::Point<int> size) override
+    {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr || juceDisplay() == nullptr)
+            return;
+
+        // Only the size: JUCE's own request would also ask for its frame's corner to go where
+        // JUCE last heard the client area was.
+        const auto scale = juce::jmax (0.01, peer->getPlatformScaleFactor());
+        const auto physical = (size.toDouble() * scale).roundToInt();
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        XResizeWindow (juceDisplay(), (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                       (unsigned int) juce::jmax (1, physical.x), (unsigned int) juce::jmax (1, physical.y));
+        XFlush (juceDisplay());
+    }
+
     /** From here on JUCE writes the window's hints again as it does. */
     void placementOver() override
     {
